@@ -1,0 +1,37 @@
+# make run   — install what is missing, build, and play in a window
+# make test  — install what is missing, build the default and sanitizer builds, run every test
+.PHONY: run test build deps-run deps-test clean
+
+JOBS ?= $(shell nproc)
+PLAY ?= play
+ARGS ?=
+
+deps-run:
+	@bash tools/deps.sh run
+
+deps-test:
+	@bash tools/deps.sh test
+
+build: deps-run
+	@cmake --preset default -DDRELL_TESTS=OFF -DDRELL_BENCH=OFF >/dev/null
+	@cmake --build --preset default -j $(JOBS) --target drellvane
+
+# The play folder keeps the player's config.dat across rebuilds; the data files are refreshed.
+run: build
+	@mkdir -p $(PLAY)
+	@cp -r build/default/data/. $(PLAY)/
+	@./build/default/drellvane --data $(PLAY) $(ARGS)
+
+test: deps-test
+	@cmake --preset default -DDRELL_TESTS=ON -DDRELL_BENCH=ON >/dev/null
+	@cmake --build --preset default -j $(JOBS)
+	@cmake --preset asan >/dev/null
+	@cmake --build --preset asan -j $(JOBS)
+	@bash tools/check-determinism.sh
+	@echo "== sanitizer build =="
+	@ctest --preset asan
+	@echo "== default build =="
+	@ctest --preset default
+
+clean:
+	rm -rf build

@@ -1,0 +1,1 @@
+// link layer: serial, modem and network links

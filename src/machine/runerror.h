@@ -1,0 +1,30 @@
+// Run-time errors: the machine's way of ending the program when something goes wrong
+// underneath the game (range check, arithmetic fault, bad memory access, allocation failure).
+// The code and the place are handed to the exit hook, which the game's fatal-error reporter
+// installs; the program then ends with exit code 0, as it always does.
+#pragma once
+
+#include <cstdint>
+
+namespace machine {
+
+// Well-known codes, as the old run time numbered them.
+constexpr int ErrorDivisionByZero = 200;
+constexpr int ErrorRangeCheck = 201;
+constexpr int ErrorHeapOverflow = 203;
+constexpr int ErrorInvalidPointer = 204;
+constexpr int ErrorFloatingPoint = 207;
+constexpr int ErrorAccessViolation = 216;
+
+// The routine that runs at every program end. `code` is 0 for a normal end; otherwise the
+// error number, with `segment`:`offset` saying where it happened.
+using ExitHook = void (*)(int code, std::uint16_t segment, std::uint16_t offset);
+void SetExitHook(ExitHook hook);
+
+// Ends the program with run-time error `code` at the caller's address.
+[[noreturn]] void RunError(int code);
+
+// Ends the program normally: runs the exit hook with code 0 and exits with 0.
+[[noreturn]] void Halt();
+
+} // namespace machine

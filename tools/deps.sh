@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the game and its tests need, when they are missing.
+# As root it runs apt-get itself; otherwise it prints the one line to run and fails.
+set -euo pipefail
+what=${1:-test}
+pkgs=(g++ cmake ninja-build pkg-config libsdl2-dev)
+if [ "$what" = test ]; then
+  pkgs+=(libgtest-dev libgmock-dev libbenchmark-dev clang xvfb xauth xdotool libopenmpt-dev libxmp-dev)
+fi
+missing=()
+for p in "${pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+if [ "$(id -u)" -eq 0 ]; then
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+else
+  echo "Some packages are missing. Please run:"
+  echo "  sudo apt-get install -y ${missing[*]}"
+  exit 1
+fi

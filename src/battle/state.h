@@ -165,5 +165,9 @@ std::string HomeworldName(int h);
 // Plays effect n once if sound effects are on (the battle's only way to make a sound).
 void PlayEffect(std::int16_t n);
 
+// The sample handle of each effect number, filled when the samples are loaded at start-up;
+// -1 where no sample is loaded.
+extern Array1<std::int16_t, 14> EffectSample;
+
 // Opposition: camps outside network games, sides of the classes in them.
 bool Opposes(int a, int b);

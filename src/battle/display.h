@@ -1,0 +1,27 @@
+// Drawing a battle on the hidden page. The battle loop calls these at their places in the
+// frame; none of them changes anything a battle's outcome depends on.
+#pragma once
+
+#include <cstdint>
+
+// False in runs that only simulate (benchmarks, lockstep checks): the loop then skips every
+// drawing call, the page flip and the retrace waits.
+extern bool BattleDrawing;
+
+void ClearBattleView();              // frame step 2
+void DrawStars();                    // frame step 8
+void DrawHomeworlds();               // frame step 9, after the collisions
+void DrawShip(int slot);             // frame step 10: image, special effects
+void DrawTargetMarker(int slot);     // frame step 10, after the dying sequence
+void DrawProjectile(int slot, int p); // frame step 11, for a live projectile
+void UpdateBlinkColours();           // frame step 12
+void DrawParticles();                // frame step 13
+void DrawStatusPanel();              // frame step 14, after regeneration
+void DrawMessages();                 // frame step 15
+void ShowBattleFrame();              // frame steps 16 and 17: flip, then the speed's waits
+
+// Starts 16 sparks at a world point; size 0..3.
+void SpawnExplosion(std::int32_t x, std::int32_t y, int size);
+
+// Scatters the 40 stars anew (every change of zoom).
+void ScatterStars();

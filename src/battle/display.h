@@ -8,20 +8,45 @@
 // drawing call, the page flip and the retrace waits.
 extern bool BattleDrawing;
 
-void ClearBattleView();              // frame step 2
-void DrawStars();                    // frame step 8
-void DrawHomeworlds();               // frame step 9, after the collisions
-void DrawShip(int slot);             // frame step 10: image, special effects
-void DrawTargetMarker(int slot);     // frame step 10, after the dying sequence
+void ClearBattleView();               // frame step 2
+void DrawStars();                     // frame step 8
+void DrawHomeworlds();                // frame step 9, after the collisions
+void DrawShip(int slot);              // frame step 10: image, special effects
+void DrawTargetMarker(int slot);      // frame step 10, after the dying sequence
 void DrawProjectile(int slot, int p); // frame step 11, for a live projectile
-void UpdateBlinkColours();           // frame step 12
-void DrawParticles();                // frame step 13
-void DrawStatusPanel();              // frame step 14, after regeneration
-void DrawMessages();                 // frame step 15
-void ShowBattleFrame();              // frame steps 16 and 17: flip, then the speed's waits
+void UpdateBlinkColours();            // frame step 12
+void DrawParticles();                 // frame step 13
+void DrawStatusPanel();               // frame step 14, after regeneration
+void DrawMessages();                  // frame step 15 (the loop has counted MessageTimer down)
+void ShowBattleFrame();               // frame steps 16 and 17: flip, then the speed's waits
+
+// The warp streak: after each one-unit step of a warp jump, the image DrawShip captured for
+// the slot is drawn again at the slot's new place (masked, clipped).
+void DrawWarpStreakImage(int slot);
 
 // Starts 16 sparks at a world point; size 0..3.
 void SpawnExplosion(std::int32_t x, std::int32_t y, int size);
 
 // Scatters the 40 stars anew (every change of zoom).
 void ScatterStars();
+
+// Sparks live this many frames, by explosion size 0..3.
+std::int16_t ParticleLifetime(int size);
+
+// Screen position of a world point at the current camera and zoom (32-bit, truncating).
+std::int32_t ScreenX(double x);
+std::int32_t ScreenY(double y);
+
+// The top-left corner of a ship's image on the screen.
+std::int32_t ShipCornerX(int slot);
+std::int32_t ShipCornerY(int slot);
+
+// Sprite number of a projectile of the slot at the current zoom.
+int ProjectileSprite(int slot);
+
+// The camera point of frame set-up: the midpoint of the local ship and its target, or the
+// local ship itself when it has no target.
+void CentreCamera();
+
+// Video offset of the scratch area ships are composed in.
+constexpr std::uint16_t ShipScratchOffset = 58000;

@@ -21,10 +21,23 @@ constexpr int ErrorAccessViolation = 216;
 using ExitHook = void (*)(int code, std::uint16_t segment, std::uint16_t offset);
 void SetExitHook(ExitHook hook);
 
-// Ends the program with run-time error `code` at the caller's address.
+// Ends the program with run-time error `code` at the caller's address. Without an exit hook
+// (tests, tools) the error is printed and the exit code is 3.
 [[noreturn]] void RunError(int code);
 
-// Ends the program normally: runs the exit hook with code 0 and exits with 0.
-[[noreturn]] void Halt();
+// Ends the program: runs the exit hook with `code` (0 for a normal end) and no place, and
+// exits with 0.
+[[noreturn]] void Halt(int code = 0);
+
+// Turns the faults of the processor and the run time (bad memory access, arithmetic fault,
+// allocation failure) into run-time errors with the place of the fault. Run once at start.
+void InstallFaultTraps();
+
+// A deliberate fault of the given kind (segv, fpe, range, alloc), for testing the report.
+void CrashOnPurpose(const char* kind);
+
+// The two 16-bit numbers that name a code address: its distance from the start of the
+// program, high and low word.
+void PlaceOf(const void* address, std::uint16_t& segment, std::uint16_t& offset);
 
 } // namespace machine

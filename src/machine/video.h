@@ -38,9 +38,12 @@ inline void VgaWrite(std::uint16_t offset, std::uint8_t value) {
 }
 
 // Reads window offset `offset` from the plane chosen by the read map.
-inline std::uint8_t VgaRead(std::uint16_t offset) { return Vga.Planes[Vga.ReadMap & 3][offset]; }
+inline std::uint8_t VgaRead(std::uint16_t offset) {
+    return Vga.Planes[Vga.ReadMap & 3][offset];
+}
 
-// Switches what the screen shows (mode set). Graphics modes clear nothing by themselves.
+// Switches what the screen shows (mode set). Graphics modes clear nothing by themselves;
+// the text mode clears the text screen, as the BIOS's mode set does.
 void SetDisplay(Display mode);
 
 // Returns at the start of the next vertical retrace (60 Hz in 320 x 240, 70 Hz otherwise).
@@ -55,6 +58,10 @@ std::uint32_t RetraceCount();
 
 // Renders the visible picture (graphics: through the DAC; text: the text screen) as RGB
 // pixels, 8 bits per component. Returns the size in `width` and `height`.
+// `rgb` must hold 640 x 400 x 3 bytes (the largest picture: the text screen).
 void RenderVisible(std::uint8_t* rgb, int& width, int& height);
+
+// The same as 32-bit 0xAARRGGBB pixels, `pitch` pixels per row (at least 640).
+void RenderVisibleArgb(std::uint32_t* pixels, int pitch, int& width, int& height);
 
 } // namespace machine

@@ -13,6 +13,8 @@ extern std::uint8_t LastScanCode;
 
 void InstallKeyboardHandler();
 void RemoveKeyboardHandler();
+// The keyboard interrupt routine: notes the byte in KeyDown, then hands the interrupt on.
+void KeyboardHandler();
 
 // True when a keystroke waits in the queue.
 bool KeyPressed();
@@ -20,6 +22,10 @@ bool KeyPressed();
 std::uint8_t ReadKey();
 // Discards every waiting keystroke.
 void FlushKeyboard();
+
+// Display names of the scan codes 14..83: the name of s is KeyNames[s - 14]. The function
+// keys F1..F10 (59..68) have empty names: they cannot be bound.
+extern const Array1<const char*, 70, 0> KeyNames;
 
 // Display name of scan code s (14..83); empty for any other code.
 std::string KeyName(int s);

@@ -1,0 +1,39 @@
+// Cost of one simulated frame of the 16-ship melee, without drawing, against the 16.7 ms a
+// frame may take at 60 Hz. Goal: well under 0.1 % of it.
+#include <benchmark/benchmark.h>
+
+#include "battle/lockstep.h"
+#include "battle/loop.h"
+#include "melee_fixture.h"
+
+namespace {
+
+void BM_MeleeFrame(benchmark::State& state) {
+    const Demo demo = MeleeDemo(MeleeFrames);
+    StartDemoPlayback(demo);
+    LockstepBattleStart();
+    int frame = 0;
+    for (auto _ : state) {
+        if (frame == MeleeFrames) {
+            // The script is done: start the same melee again, off the clock.
+            state.PauseTiming();
+            LockstepBattleEnd();
+            StartDemoPlayback(demo);
+            LockstepBattleStart();
+            frame = 0;
+            state.ResumeTiming();
+        }
+        RunBattleFrame();
+        ++frame;
+    }
+    StopDemo();
+    // Time per frame as a percentage of the 60 Hz frame budget.
+    state.counters["budget_pct"] = benchmark::Counter(
+        1.0 / 60 / 100, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+BENCHMARK(BM_MeleeFrame)->MinTime(2.0);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,54 @@
+// Frame step 3: the controls of every human-flown slot and the keys the players typed
+// (chat lines, target keys, Esc). In linked games each station sends its player's controls
+// and typed key to the others and every station applies the same inputs to the same slots
+// in the same order.
+#pragma once
+
+#include <cstdint>
+
+#include "battle/state.h"
+#include "services/settings.h"
+
+// Bits of ControlBits, the six controls of one slot in one byte.
+constexpr std::uint8_t BitTurnLeft = 64;
+constexpr std::uint8_t BitTurnRight = 32;
+constexpr std::uint8_t BitThrust = 16;
+constexpr std::uint8_t BitFire = 8;
+constexpr std::uint8_t BitReverse = 2;
+constexpr std::uint8_t BitSpecial = 1;
+
+std::uint8_t PackControlBits(const ControlSet& controls);
+ControlSet UnpackControlBits(std::uint8_t bits);
+
+// The six controls as the key-down table holds a player's bound keys now.
+ControlSet ControlsFromKeys(const KeyBinding& keys);
+
+// What the link supplies for a battle frame. With nothing plugged in, a linked game runs
+// as if the other players held no key and typed nothing (and the ring hands every speaker
+// but this station zeros).
+struct BattleLinkPort {
+    // Serial and modem: send own ControlBits and KeyCode, then receive the other's.
+    void (*Exchange)(std::uint8_t bits, std::uint8_t key, std::uint8_t& otherBits,
+                     std::uint8_t& otherKey) = nullptr;
+    // Network: one ring broadcast with the given speaker; every station ends up with the
+    // speaker's two values.
+    void (*Ring)(int speaker, std::uint8_t first, std::uint8_t second, std::uint8_t& resultFirst,
+                 std::uint8_t& resultSecond) = nullptr;
+};
+extern BattleLinkPort BattleLink;
+
+// Frame step 3.
+void ReadControlsAndCommands();
+
+// A key typed for slot 1 in a one-player game.
+void ApplyOnePlayerCommand(std::uint8_t key);
+
+// A key typed for slot J in a serial, modem or network game (the network variant by
+// GameKind). Key 0 does nothing.
+void ApplyLinkedCommand(int slot, std::uint8_t key);
+
+// Starts the dying sequence of a ship slot (all three values 0, 30 frames to go).
+void StartShipDying(int slot);
+
+// Starts the death of the homeworld of the slot's class, when it is on the map.
+void StartHomeworldDying(int slot);

@@ -1,0 +1,85 @@
+#include "battle/loop.h"
+
+#include "battle/camera.h"
+#include "battle/damage.h"
+#include "battle/display.h"
+#include "battle/lockstep.h"
+#include "battle/motion.h"
+#include "battle/pilot.h"
+#include "battle/specials.h"
+#include "battle/state.h"
+#include "battle/weapons.h"
+
+void RunBattleFrame() {
+    const bool drawing = BattleDrawing;
+    BattleState.FrameCounter = static_cast<std::uint16_t>((BattleState.FrameCounter + 1) % 360);
+    if (drawing) ClearBattleView();
+
+    LockstepControls(); // step 3: keys and link, or the demo being played
+
+    for (int i = 1; i <= ShipSlots; ++i) {
+        const BattleObject& ship = ObjectTable[i];
+        if (ship.Class != 0 && (ship.Controller == AlliedPilot || ship.Controller == HostilePilot) &&
+            ship.DeathTimer == 0)
+            RunPilot(i);
+    }
+    for (int i = 1; i <= ShipSlots; ++i) {
+        if (ObjectTable[i].Class == 0 || ObjectTable[i].DeathTimer != 0) continue;
+        MoveShip(i);
+        FireMainWeapon(i);
+    }
+    RunSpecials();
+    CameraStep();
+    if (drawing) DrawStars();
+
+    HomeworldOrbitAndNearest();
+    if (drawing) DrawHomeworlds();
+    HomeworldDeaths();
+
+    for (int i = 1; i <= ShipSlots; ++i) {
+        if (ObjectTable[i].Class == 0) continue;
+        // The warp jump moves the ship while its streak is drawn; undrawn, it still happens.
+        if (drawing)
+            DrawShip(i);
+        else if (ObjectTable[i].Class == 8 && ObjectTable[i].SpecialOn)
+            WarpJump(i);
+        ShipDeathStep(i);
+        if (drawing) DrawTargetMarker(i);
+    }
+
+    FlyProjectiles();
+    if (drawing) {
+        UpdateBlinkColours();
+        DrawParticles();
+    }
+    Regenerate();
+    if (drawing) DrawStatusPanel();
+
+    // The message clock runs here, not in the drawing, so a drawn and an undrawn run agree.
+    if (BattleState.MessageTimer > 0) --BattleState.MessageTimer;
+    if (drawing) {
+        DrawMessages();
+        ShowBattleFrame();
+    }
+}
+
+bool BattleContinues() {
+    const int eh = BattleState.EnemyHomeworld;
+    // A mission of kind 1 without an enemy homeworld has nothing to watch.
+    if (BattleState.GameKind == OnePlayer && BattleState.MissionKind == 1 && eh >= 1 && eh <= 9 &&
+        ObjectTable[HomeworldBase + eh].Class == 0)
+        return false;
+    const int local = BattleState.LocalSlot;
+    if (local < 1 || local > ShipSlots || ObjectTable[local].Class == 0) return false;
+    return BattleState.EnemiesLeft != 0;
+}
+
+void RunBattle() {
+    LockstepBattleStart();
+    bool more = true;
+    while (more) {
+        RunBattleFrame();
+        more = LockstepFrameEnd() && BattleContinues();
+    }
+    LockstepBattleEnd();
+}

@@ -1,0 +1,146 @@
+#include "frontend/demo.h"
+
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+
+#include "battle/lockstep.h"
+#include "battle/loop.h"
+#include "battle/shipimages.h"
+#include "battle/sprites.h"
+#include "battle/state.h"
+#include "frontend/campaign.h"
+#include "frontend/startup.h"
+#include "graphics/modes.h"
+#include "graphics/primitives.h"
+#include "machine/machine.h"
+#include "machine/options.h"
+
+namespace {
+
+// The demo named by --playdemo or --timedemo, read and checked before the machine started.
+Demo Loaded;
+
+// Counts the frames of a demo: every battle's recorded frames.
+std::uint64_t DemoFrames(const Demo& demo) {
+    std::uint64_t n = 0;
+    for (const DemoBattle& b : demo.Battles) n += b.Frames.size();
+    return n;
+}
+
+// Headless, the end of the input script closes the machine. A demo brings its own input and
+// plays to its end, so while it plays that close is put off (it comes back at once and is
+// put off again). The window's close still ends the program.
+void PutOffScriptEnd() {
+    machine::SetCloseHandler(PutOffScriptEnd);
+}
+
+// Runs battles until the demo has none left. The demo's start replaces set-up's; the
+// palette, the battle view and the turned ship frames are the driver's share.
+void PlayLoadedDemo() {
+    // A demo starts past the loading screen: every class's turned frames must be at hand.
+    for (int c = 1; c <= 9; ++c)
+        if (!FramesMade[c]) {
+            FramesMade[c] = true;
+            for (int f = 0; f < ShipFramesPerClass; ++f) TurnShipFrame(c, f);
+        }
+    if (!machine::InWindow()) PutOffScriptEnd();
+    while (!DemoFinished()) {
+        FillRect(0, 0, 320, 240, VisiblePage, 0);
+        FillRect(0, 0, 320, 240, HiddenPage, 0);
+        SetClipRect(0, 0, 79, 199);
+        LoadPaletteFile("pal1.pal");
+        RunBattle();
+    }
+    StopDemo();
+    if (!machine::InWindow() && machine::Options.TimeDemo.empty())
+        machine::SetCloseHandler(CloseWindowRequested);
+}
+
+TimeDemoResult TimeLoadedDemo(const Demo& demo) {
+    StartDemoPlayback(demo);
+    const auto start = std::chrono::steady_clock::now();
+    PlayLoadedDemo();
+    const auto end = std::chrono::steady_clock::now();
+    TimeDemoResult r;
+    r.Frames = DemoFrames(demo);
+    r.Seconds = std::chrono::duration<double>(end - start).count();
+    r.Hash = StateHash();
+    return r;
+}
+
+} // namespace
+
+bool StartDemoOptions(std::string& error) {
+    const machine::OptionsRecord& o = machine::Options;
+    if (!o.TimeDemo.empty() && !o.PlayDemo.empty()) {
+        error = "--playdemo and --timedemo cannot be used together";
+        return false;
+    }
+    if (!o.TimeDemo.empty() && !ReadDemoFile(o.TimeDemo, Loaded, error)) return false;
+    if (!o.PlayDemo.empty() && !ReadDemoFile(o.PlayDemo, Loaded, error)) return false;
+    if (!o.Trace.empty() && !StartTraceFile(o.Trace, error)) return false;
+    if (!o.Record.empty() && !StartDemoRecording(o.Record, error)) return false;
+    return true;
+}
+
+bool CommandLineGame() {
+    const machine::OptionsRecord& o = machine::Options;
+    return o.Warp > 0 || !o.PlayDemo.empty() || !o.TimeDemo.empty();
+}
+
+void StartTimeDemoScreen() {
+    PutOffScriptEnd();
+    SetMode(1, 320);
+    SetDoubleBuffer(241);
+    SetStartAddress(0, 0);
+    InitFonts();
+    BuildTrigTables();
+    PlaceHomeworlds();
+    for (int n = 1; n <= 56; ++n) PrepareSprite(n);
+}
+
+bool PlayDemoFile(const std::string& path, std::string& error) {
+    Demo demo;
+    if (!ReadDemoFile(path, demo, error)) return false;
+    StartDemoPlayback(demo);
+    PlayLoadedDemo();
+    return true;
+}
+
+bool TimeDemo(const std::string& path, TimeDemoResult& result, std::string& error) {
+    Demo demo;
+    if (!ReadDemoFile(path, demo, error)) return false;
+    result = TimeLoadedDemo(demo);
+    return true;
+}
+
+std::string TimeDemoLine(const TimeDemoResult& r) {
+    char text[200];
+    const double fps = r.Seconds > 0 ? static_cast<double>(r.Frames) / r.Seconds : 0;
+    std::snprintf(text, sizeof text,
+                  "frames: %" PRIu64 "\nseconds: %.3f\nframes per second: %.1f\nhash: %016" PRIx64, r.Frames,
+                  r.Seconds, fps, r.Hash);
+    return text;
+}
+
+bool RunCommandLineGame(int& exitCode) {
+    const machine::OptionsRecord& o = machine::Options;
+    exitCode = 0;
+    if (!o.TimeDemo.empty()) {
+        std::printf("%s\n", TimeDemoLine(TimeLoadedDemo(Loaded)).c_str());
+        std::fflush(stdout);
+        return true;
+    }
+    if (!o.PlayDemo.empty()) {
+        StartDemoPlayback(Loaded);
+        PlayLoadedDemo();
+        return true;
+    }
+    if (o.Warp > 0) {
+        std::int16_t level = static_cast<std::int16_t>(o.Warp);
+        RunCampaign(level);
+        return true;
+    }
+    return false;
+}

@@ -1,0 +1,56 @@
+#include "frontend/editors.h"
+
+#include "frontend/mainmenu.h"
+#include "frontend/menus.h"
+#include "frontend/numbers.h"
+#include "frontend/startup.h"
+#include "frontend/textio.h"
+#include "graphics/primitives.h"
+#include "graphics/text.h"
+#include "services/settings.h"
+
+namespace {
+
+void EditShipTexts(Array1<std::string, 9>& texts, const char* which, const char* prompt,
+                   std::size_t maxLength) {
+    SetTextMode();
+    std::string s;
+    do {
+        for (int i = 1; i <= 9; ++i) ConsoleWriteLine(IntToText(i) + ") " + texts[i]);
+        ConsoleWriteLine("Q) Quit");
+        ConsoleWriteLine("");
+        ConsoleWriteLine(which);
+        s = ConsoleReadLine();
+        const int n = ShipChosen(s);
+        if (n != 0) {
+            ConsoleWriteLine(prompt);
+            texts[n] = ConsoleReadLine().substr(0, maxLength);
+        }
+    } while (s.empty() || (s[0] != 'Q' && s[0] != 'q'));
+    ReturnToGraphics();
+    DrawMainMenu();
+}
+
+} // namespace
+
+int ShipChosen(const std::string& line) {
+    const int n = TextToInt(line);
+    return n >= 1 && n <= 9 ? n : 0;
+}
+
+void ReturnToGraphics() {
+    InitFonts();
+    InitMouse();
+    SetMode(1, 320);
+    SetDoubleBuffer(241);
+    SetStartAddress(0, 0);
+    SetClipRect(0, 0, 80, 239);
+}
+
+void EditShipNames() {
+    EditShipTexts(Settings.ShipName, "Change which name:", "Change ship name to what? ", 25);
+}
+
+void EditShipComments() {
+    EditShipTexts(Settings.ShipComment, "Change which comment:", "Change ship comment to what? ", 40);
+}

@@ -1,0 +1,11 @@
+// The program entry and the command line that configures the machine under the game.
+#pragma once
+
+#include <string>
+
+// Reads the options into machine::Options. Returns -1 to go on, or the exit code to end
+// with at once (0 after --help or --version, 2 after a bad option, with `message` saying why).
+int ParseCommandLine(int argc, char** argv, std::string& message);
+
+// The whole program: never returns normally.
+int ProgramMain(int argc, char** argv);

@@ -1,0 +1,59 @@
+#include "frontend/soundload.h"
+
+#include "battle/state.h"
+#include "frontend/startup.h"
+#include "frontend/textio.h"
+#include "services/settings.h"
+#include "sound/service.h"
+
+namespace {
+
+void Progress(const char* line) {
+    if (StartupConsole) ConsoleWriteLine(line);
+}
+
+struct EffectFile {
+    int Number;
+    const char* File;
+};
+
+// Effects 9 and 10 have no sample.
+constexpr EffectFile EffectFiles[] = {
+    {1, "FIRE.RAW"},    {2, "EXPLODE.RAW"}, {3, "CLOAK.RAW"}, {4, "CLICK.RAW"},
+    {5, "REPAIR.RAW"},  {6, "FIELD.RAW"},   {7, "SPEED.RAW"}, {8, "ENGAGE.RAW"},
+    {11, "PHASER.RAW"}, {12, "WARP.RAW"},   {13, "DONG.RAW"}, {14, "qox.raw"},
+};
+
+} // namespace
+
+unsigned SoundModeFor(bool effects, bool music) {
+    if (effects && music) return 0;
+    if (music) return 1;
+    if (effects) return 2;
+    return 3;
+}
+
+unsigned char VolumeLevel() {
+    const int v = Settings.Volume;
+    return static_cast<unsigned char>(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
+
+void LoadSoundAndMusic() {
+    if (!Settings.SoundEffects && !Settings.Music) return;
+    Progress("Loading Sound Effects...");
+    for (const EffectFile& e : EffectFiles) {
+        const std::uint16_t handle = LoadSample(e.File, 0);
+        EffectSample[e.Number] = handle == NoSample ? std::int16_t{-1} : static_cast<std::int16_t>(handle);
+    }
+    Progress("Initializing Sound Card...");
+    if (SoundInit()) {
+        Progress("Loading Music...");
+        if (LoadModule("music.dat")) {
+            Progress("Playing...");
+            StartMusic();
+        }
+    }
+    const unsigned char v = VolumeLevel();
+    SetVolumes(v, v, v);
+    SetSoundMode(static_cast<std::uint8_t>(SoundModeFor(Settings.SoundEffects, Settings.Music)));
+}

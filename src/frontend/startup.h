@@ -1,0 +1,20 @@
+// The program's spine: everything before the main menu (StartUp) and everything after it
+// (ShutDown), in their fixed order.
+#pragma once
+
+// True from the program's start until the first graphics mode is set: start-up progress
+// lines are printed only while it holds.
+extern bool StartupConsole;
+// True while the network game's socket is open; ShutDown closes it.
+extern bool NetworkSocketOpen;
+
+void StartUp();
+// Undoes StartUp in order, prints the farewell, saves the settings, ends with exit code 0.
+[[noreturn]] void ShutDown();
+
+// The fonts for graphics screens: the fixed fonts, the game's own font registered and chosen.
+void InitFonts();
+
+// What closing the window does: ShutDown once the settings have been read (so they are
+// saved), before that a quiet end that saves nothing.
+void CloseWindowRequested();

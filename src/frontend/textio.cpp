@@ -1,0 +1,15 @@
+#include "frontend/textio.h"
+
+#include "machine/console.h"
+
+void ConsoleWriteLine(const std::string& line) {
+    machine::ConsoleWriteLine(line);
+}
+
+void ConsoleWrite(const std::string& text) {
+    machine::ConsoleWrite(text);
+}
+
+std::string ConsoleReadLine() {
+    return machine::ConsoleReadLine(255);
+}

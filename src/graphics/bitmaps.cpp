@@ -1,0 +1,257 @@
+#include "graphics/bitmaps.h"
+
+#include <cstring>
+
+#include "graphics/modes.h"
+#include "machine/video.h"
+
+namespace {
+
+using machine::Vga;
+
+// Where each of a planar bitmap's four blocks goes: which source columns and which byte
+// column of the page. Rows are the same for all blocks.
+struct Placement {
+    std::int32_t FirstRow = 0; // source rows skipped
+    std::int32_t Rows = 0;
+    std::int32_t DestY = 0;
+    std::int32_t Plane[4] = {};
+    std::int32_t FirstColumn[4] = {}; // source columns skipped
+    std::int32_t Columns[4] = {};
+    std::int32_t DestColumn[4] = {};
+};
+
+// The unclipped placement at (x, y): block p goes to plane (x + p) mod 4, one byte column
+// further right once the plane number has wrapped past 3.
+Placement Place(std::int32_t x, std::int32_t y, std::int32_t n, std::int32_t h) {
+    Placement pl;
+    pl.Rows = h;
+    pl.DestY = y;
+    const std::int32_t k = x >> 2;
+    for (int p = 0; p < 4; ++p) {
+        const bool wraps = (x & 3) + p >= 4;
+        pl.Plane[p] = ((x & 3) + p) & 3;
+        pl.Columns[p] = n;
+        pl.DestColumn[p] = k + (wraps ? 1 : 0);
+    }
+    return pl;
+}
+
+// Rows against ClipTop/ClipBottom; false when nothing is left. A bitmap sticking out at
+// the top is cut there only; its bottom is then not examined.
+bool ClipRows(Placement& pl, std::int32_t y, std::int32_t h) {
+    if (y < VideoState.ClipTop) {
+        const std::int32_t t = VideoState.ClipTop - y;
+        if (t >= h) return false;
+        pl.FirstRow = t;
+        pl.Rows = h - t;
+        pl.DestY = VideoState.ClipTop;
+    } else if (y > VideoState.ClipBottom) {
+        return false;
+    } else {
+        const std::int32_t room = VideoState.ClipBottom - y + 1;
+        pl.Rows = h < room ? h : room;
+    }
+    return true;
+}
+
+// Byte columns against ClipLeft/ClipRight; false when nothing is left. Likewise a bitmap
+// sticking out on the left is cut there only.
+bool ClipColumns(Placement& pl, std::int32_t x, std::int32_t n) {
+    const std::int32_t k = x >> 2;
+    const std::int32_t left = VideoState.ClipLeft;
+    const std::int32_t right = VideoState.ClipRight;
+    if (k < left) {
+        const std::int32_t s = left - k;
+        if (s >= n) return false;
+        for (int p = 0; p < 4; ++p) {
+            const bool wraps = (x & 3) + p >= 4;
+            pl.FirstColumn[p] = wraps ? s - 1 : s;
+            pl.Columns[p] = wraps ? n - s + 1 : n - s;
+            pl.DestColumn[p] = left;
+        }
+    } else if (k > right) {
+        return false;
+    } else if (k + n - 1 > right) {
+        for (int p = 0; p < 4; ++p) {
+            const bool wraps = (x & 3) + p >= 4;
+            pl.Columns[p] = wraps ? right - k : right - k + 1;
+        }
+    }
+    return true;
+}
+
+// One map-mask write per block, then its rows; masked drawing skips the zero bytes.
+template <bool Masked> void Draw(const Placement& pl, std::uint16_t page, const std::uint8_t* bitmap) {
+    const std::int32_t n = bitmap[0];
+    const std::int32_t h = bitmap[1];
+    const std::int32_t rowBytes = VideoState.RowBytes;
+    for (int p = 0; p < 4; ++p) {
+        const std::int32_t count = pl.Columns[p];
+        if (count <= 0 || pl.Rows <= 0) continue;
+        std::uint8_t* plane = Vga.Planes[pl.Plane[p]];
+        const std::uint8_t* src = bitmap + 2 + p * n * h + pl.FirstRow * n + pl.FirstColumn[p];
+        auto o = static_cast<std::uint16_t>(page + pl.DestY * rowBytes + pl.DestColumn[p]);
+        for (std::int32_t row = 0; row < pl.Rows; ++row) {
+            if constexpr (Masked) {
+                for (std::int32_t c = 0; c < count; ++c)
+                    if (src[c] != 0) plane[static_cast<std::uint16_t>(o + c)] = src[c];
+            } else if (o + count <= 65536) {
+                std::memcpy(plane + o, src, static_cast<std::size_t>(count));
+            } else {
+                for (std::int32_t c = 0; c < count; ++c) plane[static_cast<std::uint16_t>(o + c)] = src[c];
+            }
+            src += n;
+            o = static_cast<std::uint16_t>(o + rowBytes);
+        }
+    }
+    Vga.MapMask = static_cast<std::uint8_t>(1 << pl.Plane[3]);
+}
+
+template <bool Masked>
+std::uint8_t DrawClipped(std::int16_t x, std::int16_t y, std::uint16_t page, const std::uint8_t* bitmap,
+                         bool clipColumns) {
+    const std::int32_t n = bitmap[0];
+    const std::int32_t h = bitmap[1];
+    Placement pl = Place(x, y, n, h);
+    if (!ClipRows(pl, y, h)) return 1;
+    if (clipColumns && !ClipColumns(pl, x, n)) return 1;
+    Draw<Masked>(pl, page, bitmap);
+    return 0;
+}
+
+template <bool Masked>
+void Scale(std::int32_t x, std::int32_t y, std::int32_t dw, std::int32_t dh, std::uint16_t page,
+           const std::uint8_t* bitmap) {
+    const std::int32_t w = bitmap[0];
+    const std::int32_t h = bitmap[1];
+    const std::int32_t clipLeft = VideoState.ClipLeft * 4;
+    const std::int32_t clipRight = VideoState.ClipRight * 4; // inclusive here
+    const std::int32_t clipTop = VideoState.ClipTop;
+    const std::int32_t clipBottom = VideoState.ClipBottom;
+    // An empty source has no pixel to stretch.
+    if (w == 0 || h == 0) return;
+    if (dw < 2 || dh < 2 || y > clipBottom || y + dh - 1 < clipTop || x > clipRight || x + dw - 1 < clipLeft)
+        return;
+    std::int32_t visibleWidth = dw, visibleHeight = dh;
+    std::int32_t firstColumn = 0, firstRow = 0;
+    std::int32_t columnError0 = -2 * dw, rowError0 = -2 * dh;
+    if (y <= clipTop) {
+        const std::int32_t a = clipTop - y;
+        y = clipTop;
+        visibleHeight -= a;
+        firstRow = (h * a) / dh;
+        rowError0 = 2 * ((h * a) % dh - dh);
+    }
+    if (y + visibleHeight - 1 > clipBottom) visibleHeight = clipBottom - y + 1;
+    if (x <= clipLeft) {
+        const std::int32_t a = clipLeft - x;
+        x = clipLeft;
+        visibleWidth -= a;
+        firstColumn = (w * a) / dw;
+        columnError0 = 2 * ((w * a) % dw - dw);
+    }
+    if (x + visibleWidth - 1 > clipRight) visibleWidth = clipRight - x + 1;
+
+    const std::uint8_t* src = bitmap + 2;
+    const std::int32_t rowBytes = VideoState.RowBytes;
+    const std::int32_t h2 = 2 * h, dh2 = 2 * dh, w2 = 2 * w, dw2 = 2 * dw;
+    std::int32_t plane = x & 3;
+    auto column = static_cast<std::uint16_t>(page + y * rowBytes + (x >> 2));
+    std::int32_t sourceColumn = firstColumn;
+    std::int32_t columnError = columnError0;
+    const std::int32_t firstRowStart = firstRow * w;
+    for (std::int32_t i = 0; i < visibleWidth; ++i) {
+        std::uint8_t* dst = Vga.Planes[plane];
+        std::int32_t s = firstRowStart + sourceColumn;
+        std::int32_t rowError = rowError0;
+        std::uint16_t o = column;
+        for (std::int32_t j = 0; j < visibleHeight; ++j) {
+            const std::uint8_t pixel = src[s];
+            if (!Masked || pixel != 0) dst[o] = pixel;
+            o = static_cast<std::uint16_t>(o + rowBytes);
+            rowError += h2;
+            while (rowError >= 0) {
+                s += w;
+                rowError -= dh2;
+            }
+        }
+        if (++plane == 4) {
+            plane = 0;
+            column = static_cast<std::uint16_t>(column + 1);
+        }
+        columnError += w2;
+        while (columnError >= 0) {
+            ++sourceColumn;
+            columnError -= dw2;
+        }
+    }
+    Vga.MapMask = static_cast<std::uint8_t>(1 << plane);
+}
+
+} // namespace
+
+std::uint8_t LinearToPlanar(const std::uint8_t* source, std::uint8_t* destination) {
+    const std::int32_t w = source[0];
+    const std::int32_t h = source[1];
+    if (w % 4 != 0) return 1;
+    destination[0] = static_cast<std::uint8_t>(w / 4);
+    destination[1] = static_cast<std::uint8_t>(h);
+    const std::int32_t perPlane = w * h / 4;
+    const std::uint8_t* pixels = source + 2;
+    for (std::int32_t p = 0; p < 4; ++p) {
+        std::uint8_t* block = destination + 2 + p * perPlane;
+        for (std::int32_t i = 0; i < perPlane; ++i) block[i] = pixels[p + 4 * i];
+    }
+    return 0;
+}
+
+void PutPlanar(std::int16_t x, std::int16_t y, std::uint16_t page, const std::uint8_t* bitmap) {
+    Draw<false>(Place(x, y, bitmap[0], bitmap[1]), page, bitmap);
+}
+
+void PutMaskedPlanar(std::int16_t x, std::int16_t y, std::uint16_t page, const std::uint8_t* bitmap) {
+    Draw<true>(Place(x, y, bitmap[0], bitmap[1]), page, bitmap);
+}
+
+void GetPlanar(std::int16_t x, std::int16_t y, std::uint8_t columns, std::uint8_t rows, std::uint16_t page,
+               std::uint8_t* destination) {
+    destination[0] = columns;
+    destination[1] = rows;
+    const Placement pl = Place(x, y, columns, rows);
+    const std::int32_t rowBytes = VideoState.RowBytes;
+    std::uint8_t* out = destination + 2;
+    for (int p = 0; p < 4; ++p) {
+        Vga.ReadMap = static_cast<std::uint8_t>(pl.Plane[p]);
+        const std::uint8_t* plane = Vga.Planes[pl.Plane[p]];
+        auto o = static_cast<std::uint16_t>(page + y * rowBytes + pl.DestColumn[p]);
+        for (std::int32_t row = 0; row < rows; ++row) {
+            for (std::int32_t c = 0; c < columns; ++c) *out++ = plane[static_cast<std::uint16_t>(o + c)];
+            o = static_cast<std::uint16_t>(o + rowBytes);
+        }
+    }
+}
+
+std::uint8_t PutMaskedPlanarClipY(std::int16_t x, std::int16_t y, std::uint16_t page,
+                                  const std::uint8_t* bitmap) {
+    return DrawClipped<true>(x, y, page, bitmap, false);
+}
+
+std::uint8_t PutMaskedPlanarClipXY(std::int16_t x, std::int16_t y, std::uint16_t page,
+                                   const std::uint8_t* bitmap) {
+    return DrawClipped<true>(x, y, page, bitmap, true);
+}
+
+std::uint8_t PutPlanarClipXY(std::int16_t x, std::int16_t y, std::uint16_t page, const std::uint8_t* bitmap) {
+    return DrawClipped<false>(x, y, page, bitmap, true);
+}
+
+void DrawScaled(std::int16_t x, std::int16_t y, std::int16_t width, std::int16_t height, std::uint16_t page,
+                const std::uint8_t* bitmap) {
+    Scale<false>(x, y, width, height, page, bitmap);
+}
+
+void DrawScaledMasked(std::int16_t x, std::int16_t y, std::int16_t width, std::int16_t height,
+                      std::uint16_t page, const std::uint8_t* bitmap) {
+    Scale<true>(x, y, width, height, page, bitmap);
+}

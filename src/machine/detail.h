@@ -1,0 +1,48 @@
+// Inside the machine: what its parts share with each other and with the two backends.
+// Nothing outside src/machine includes this.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace machine::detail {
+
+// Clock (clock.cpp)
+void UseVirtualTime(bool on);
+std::uint64_t TimeNanos();
+void AdvanceVirtualTo(std::uint64_t nanos);
+void SleepUntil(std::uint64_t nanos);
+
+// Retrace clock (video.cpp)
+std::uint32_t RetraceRate(); // retraces per second of the current display
+void LoadDefaultPalette();
+
+// Text screen (console.cpp): 640 x 400 pixels into 32-bit 0xAARRGGBB.
+void RenderTextScreen(std::uint32_t* pixels, int pitch);
+
+// The window (backend_sdl.cpp). All do nothing when no window is open.
+bool WindowOpen(bool fullscreen, int scale, std::string& error);
+void WindowPresent();
+void WindowPoll();
+void WindowClose();
+bool WindowIsOpen();
+// The picture as the window shows it, sampled back to the screen's own pixels (RGB).
+bool WindowReadBack(std::uint8_t* rgb, int width, int height);
+
+// Scripted input (script.cpp)
+bool ScriptLoad(const std::string& file, std::string& error);
+void ScriptStep();
+bool ScriptFinished();
+// Whether the end of the script closes the window (headless runs).
+void ScriptEndsRun(bool on);
+
+// The number of the next F12 screenshot (machine.cpp)
+void ScreenshotKey();
+
+// In the window: keeps the error report on the screen until a key, a close or a minute.
+void HoldReport();
+
+// PNG writer (png.cpp): 8-bit RGB.
+bool WritePng(const std::string& file, const std::uint8_t* rgb, int width, int height);
+
+} // namespace machine::detail

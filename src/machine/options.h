@@ -1,0 +1,31 @@
+// How the machine under the game is set up: read from the command line by the program entry
+// (one table there, which also prints --help) before the machine starts. The game itself
+// reads no command line; later parts read the fields they act on (demos, warp, links).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace machine {
+
+struct OptionsRecord {
+    bool Headless = false;
+    std::string InputFile; // scripted events
+    std::string DataDir;   // change here before anything else
+    bool Fullscreen = false;
+    int Scale = 3;          // window size, times 320 x 240
+    std::string Screenshot; // PNG of the visible frame at exit
+    std::string Record;     // demos and traces: acted on by the battle's demo code
+    std::string PlayDemo;
+    std::string TimeDemo;
+    std::string Trace;
+    int Warp = 0;         // start at this one-player level (acted on by the campaign)
+    std::string AudioOut; // WAV of everything the card played
+    std::uint32_t XmsLimitKb = 16384;
+    std::uint32_t EmsLimitKb = 4096;
+    std::string Crash; // hidden: end with a deliberate fault (segv, fpe, range, alloc)
+};
+
+extern OptionsRecord Options;
+
+} // namespace machine

@@ -1,0 +1,140 @@
+#include "machine/video.h"
+
+#include <cstring>
+
+#include "machine/clock.h"
+#include "machine/console.h"
+#include "machine/detail.h"
+#include "machine/machine.h"
+#include "machine/options.h"
+#include "machine/runerror.h"
+
+namespace machine {
+
+VideoCard Vga;
+
+namespace {
+
+// Retraces are counted on a grid that starts again at every mode change: retrace k of the
+// current display begins at Base + (k - BaseCount) seconds / rate.
+std::uint64_t BaseNanos = 0;
+std::uint32_t BaseCount = 0;
+
+std::uint64_t Boundary(std::uint32_t k) {
+    return BaseNanos + static_cast<std::uint64_t>(k - BaseCount) * 1000000000ull / detail::RetraceRate();
+}
+
+std::uint32_t CountAt(std::uint64_t nanos) {
+    if (nanos < BaseNanos) return BaseCount;
+    // The last k whose Boundary(k) (rounded down to the nanosecond) is not after `nanos`.
+    const std::uint64_t d = nanos - BaseNanos;
+    return BaseCount + static_cast<std::uint32_t>(((d + 1) * detail::RetraceRate() - 1) / 1000000000ull);
+}
+
+// The vertical retrace proper lasts a few scan lines; 1/20 of the frame is generous.
+constexpr std::uint64_t RetraceFraction = 20;
+
+inline std::uint32_t Argb(const std::uint8_t* c) {
+    const auto e = [](std::uint8_t v) {
+        return static_cast<std::uint32_t>(((v & 63) << 2) | ((v & 63) >> 4));
+    };
+    return 0xFF000000u | (e(c[0]) << 16) | (e(c[1]) << 8) | e(c[2]);
+}
+
+} // namespace
+
+namespace detail {
+
+std::uint32_t RetraceRate() {
+    return Vga.Mode == Display::Graphics240 ? 60 : 70;
+}
+
+void LoadDefaultPalette() {
+    // The sixteen text colours first, a grey ramp, then an even spread of hues: what the
+    // card holds before the game loads its own palettes.
+    static constexpr std::uint8_t Cga[16][3] = {{0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},
+                                                {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
+                                                {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
+                                                {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
+    for (int i = 0; i < 16; ++i) std::memcpy(Vga.Dac[i], Cga[i], 3);
+    for (int i = 0; i < 16; ++i)
+        Vga.Dac[16 + i][0] = Vga.Dac[16 + i][1] = Vga.Dac[16 + i][2] = static_cast<std::uint8_t>(i * 63 / 15);
+    for (int i = 32; i < 256; ++i) {
+        const int k = i - 32;
+        Vga.Dac[i][0] = static_cast<std::uint8_t>((k % 6) * 63 / 5);
+        Vga.Dac[i][1] = static_cast<std::uint8_t>(((k / 6) % 6) * 63 / 5);
+        Vga.Dac[i][2] = static_cast<std::uint8_t>(((k / 36) % 7) * 63 / 6);
+    }
+}
+
+} // namespace detail
+
+void SetDisplay(Display mode) {
+    const std::uint64_t now = detail::TimeNanos();
+    BaseCount = CountAt(now);
+    BaseNanos = now;
+    Vga.Mode = mode;
+    // Setting the text mode clears the text screen and homes the cursor, as the BIOS does.
+    if (mode == Display::Text) {
+        ConsoleSetAttribute(0x07);
+        ConsoleClear();
+    }
+}
+
+std::uint32_t RetraceCount() {
+    return CountAt(detail::TimeNanos());
+}
+
+bool InRetrace() {
+    const std::uint64_t now = detail::TimeNanos();
+    const std::uint64_t start = Boundary(CountAt(now));
+    return now - start < 1000000000ull / detail::RetraceRate() / RetraceFraction;
+}
+
+void WaitRetrace() {
+    // --crash: a fault on purpose at the first retrace in graphics, to see the report.
+    if (!Options.Crash.empty() && Vga.Mode != Display::Text) CrashOnPurpose(Options.Crash.c_str());
+    TakeInAll();
+    detail::SleepUntil(Boundary(RetraceCount() + 1));
+    // The retrace has begun: the page at the start address goes to the screen.
+    detail::WindowPresent();
+    TakeInAll();
+}
+
+void RenderVisibleArgb(std::uint32_t* pixels, int pitch, int& width, int& height) {
+    if (Vga.Mode == Display::Text) {
+        width = 640;
+        height = 400;
+        detail::RenderTextScreen(pixels, pitch);
+        return;
+    }
+    width = 320;
+    height = Vga.Mode == Display::Graphics200 ? 200 : 240;
+    std::uint32_t dac[256];
+    for (int i = 0; i < 256; ++i) dac[i] = Argb(Vga.Dac[i]);
+    const int shift = (Vga.PelPanning >> 1) & 3;
+    for (int y = 0; y < height; ++y) {
+        std::uint32_t* row = pixels + static_cast<std::ptrdiff_t>(y) * pitch;
+        const std::uint16_t line = static_cast<std::uint16_t>(Vga.StartAddress + y * Vga.RowBytes);
+        for (int x = 0; x < width; ++x) {
+            const int lx = x + shift;
+            const std::uint16_t offset = static_cast<std::uint16_t>(line + (lx >> 2));
+            row[x] = dac[Vga.Planes[lx & 3][offset]];
+        }
+    }
+}
+
+void RenderVisible(std::uint8_t* rgb, int& width, int& height) {
+    static std::uint32_t buffer[640 * 400];
+    RenderVisibleArgb(buffer, 640, width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t p = buffer[y * 640 + x];
+            std::uint8_t* o = rgb + (static_cast<std::ptrdiff_t>(y) * width + x) * 3;
+            o[0] = static_cast<std::uint8_t>(p >> 16);
+            o[1] = static_cast<std::uint8_t>(p >> 8);
+            o[2] = static_cast<std::uint8_t>(p);
+        }
+}
+
+} // namespace machine

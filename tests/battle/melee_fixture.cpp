@@ -1,0 +1,176 @@
+#include "melee_fixture.h"
+
+#include "battle/camera.h"
+#include "battle/damage.h"
+#include "battle/display.h"
+#include "battle/input.h"
+#include "battle/lockstep.h"
+#include "battle/loop.h"
+#include "battle/state.h"
+#include "battle/targeting.h"
+#include "machine/machine.h"
+#include "machine/options.h"
+#include "services/keyboard.h"
+#include "services/settings.h"
+
+void ClearBattle() {
+    // Without a window or an input script the machine would end the program at the first
+    // look at the keyboard; these tests have nothing to close.
+    machine::SetCloseHandler(nullptr);
+    BattleDrawing = false;
+    BuildTrigTables();
+    for (BattleObject& o : ObjectTable) o = BattleObject{};
+    for (auto& row : SquaredDistance)
+        for (double& d : row) d = 0;
+    BattleState = BattleStateRecord{};
+    for (int h = 1; h <= 9; ++h) ObjectTable[HomeworldBase + h].Controller = EnemyHuman;
+    PlaceHomeworlds();
+    for (auto& k : KeyDown) k = 0;
+    Settings.SoundEffects = false;
+}
+
+void PlaceShip(int slot, int shipClass, int controller, double x, double y, int heading) {
+    BattleObject& s = ObjectTable[slot];
+    s = BattleObject{};
+    s.Class = static_cast<std::uint8_t>(shipClass);
+    s.Controller = static_cast<std::uint8_t>(controller);
+    s.X = x;
+    s.Y = y;
+    s.Heading = static_cast<std::int16_t>(heading);
+    s.Hull = s.Engine = s.Weapons = s.Energy = 100;
+    s.NearestHome = 9;
+    s.Name = "Ship " + std::to_string(slot);
+}
+
+namespace {
+
+// Player 1's keys in the script: arrows, space, and Enter for the special.
+constexpr std::uint8_t KeyLeft = 75, KeyRight = 77, KeyUp = 72, KeyFire = 57, KeyDownArrow = 80,
+                       KeySpecial = 28;
+
+} // namespace
+
+void SetUpMelee() {
+    ClearBattle();
+    Settings.Keys[1] = KeyBinding{KeyLeft, KeyRight, KeyUp, KeyFire, KeyDownArrow, KeySpecial};
+    BattleState.GameKind = NetworkGame;
+    BattleState.LocalSlot = 1;
+    for (int h = 1; h <= 9; ++h) {
+        BattleObject& w = ObjectTable[HomeworldBase + h];
+        w.Class = HomeworldTable[h].NativeClass;
+        w.Hull = 100;
+        w.Name = "World " + std::to_string(h);
+    }
+    ObjectTable[HomeworldBase + 1].Controller = AlliedHuman;
+    // One weak world, so a homeworld can fall during the run.
+    ObjectTable[HomeworldBase + 6].Hull = 4;
+
+    // A ring of sixteen ships 340 units about a point between the worlds, all facing inward.
+    const double cx = 5200, cy = 4200;
+    for (int slot = 1; slot <= ShipSlots; ++slot) {
+        const int shipClass = (slot - 1) % 9 + 1;
+        const int angle = (slot - 1) * 45 / 2;
+        const double x = cx + CosTable(angle) * 340.0 / 500;
+        const double y = cy + SinTable(angle) * 340.0 / 500;
+        const bool ally = ShipClassTable[shipClass].Side == ShipClassTable[1].Side;
+        PlaceShip(slot, shipClass,
+                  slot == 1 ? LocalPlayer
+                  : ally    ? AlliedPilot
+                            : HostilePilot,
+                  x, y, (angle + 180) % 360);
+        BattleObject& s = ObjectTable[slot];
+        // A mix of behaviours: launching, attacking, and two dormant ships that wake when hit.
+        s.PilotMode = static_cast<std::uint8_t>(slot == 7 || slot == 12 ? 1 : slot % 2 == 0 ? 6 : 3);
+        s.PilotTimer = 50;
+    }
+    CameraStep();
+    for (int slot = 1; slot <= ShipSlots; ++slot) {
+        for (int h = 1; h <= 9; ++h) {
+            const double dx = ObjectTable[HomeworldBase + h].X - ObjectTable[slot].X;
+            const double dy = ObjectTable[HomeworldBase + h].Y - ObjectTable[slot].Y;
+            SquaredDistance[slot][HomeworldBase + h] = dx * dx + dy * dy;
+        }
+        ChooseNewTarget(slot);
+    }
+    BattleState.EnemiesLeft = 1;
+    CameraStep();
+}
+
+std::uint8_t MeleeScriptBits(int f) {
+    ControlSet c;
+    c.Thrust = (f / 50) % 5 != 4;
+    c.Reverse = (f / 50) % 5 == 4 && f % 2 == 0;
+    c.Fire = (f / 7) % 3 != 0;
+    c.TurnLeft = (f / 40) % 4 == 1;
+    c.TurnRight = (f / 40) % 4 == 3 || (f / 13) % 11 == 5;
+    c.Special = f % 97 < 3;
+    return PackControlBits(c);
+}
+
+void MeleeScriptKeys(int f) {
+    for (auto& k : KeyDown) k = 0;
+    const ControlSet c = UnpackControlBits(MeleeScriptBits(f));
+    KeyDown[KeyLeft] = c.TurnLeft;
+    KeyDown[KeyRight] = c.TurnRight;
+    KeyDown[KeyUp] = c.Thrust;
+    KeyDown[KeyFire] = c.Fire;
+    KeyDown[KeyDownArrow] = c.Reverse;
+    KeyDown[KeySpecial] = c.Special;
+}
+
+void StartHeadlessMachine() {
+    static const bool started = [] {
+        machine::Options.Headless = true;
+        const bool ok = machine::MachineStart();
+        machine::SetCloseHandler(nullptr);
+        return ok;
+    }();
+    (void)started;
+}
+
+Demo MeleeDemo(int frames) {
+    SetUpMelee();
+    Demo demo;
+    demo.Battles.push_back(DemoBattle{SaveBattleSnapshot(), {}});
+    for (int f = 1; f <= frames; ++f)
+        demo.Battles[0].Frames.push_back(DemoFrame{{SlotInput{1, MeleeScriptBits(f), 0}}});
+    return demo;
+}
+
+MeleeStats RunScriptedMelee(int frames) {
+    StartDemoPlayback(MeleeDemo(frames));
+    MeleeStats stats = RunMelee(frames);
+    StopDemo();
+    return stats;
+}
+
+MeleeStats RunMelee(int frames, bool keys) {
+    MeleeStats stats;
+    LockstepBattleStart();
+    for (int f = 1; f <= frames; ++f) {
+        if (keys) MeleeScriptKeys(f);
+        int live = 0;
+        for (int i = 1; i <= ShipSlots; ++i)
+            for (const Projectile& p : ObjectTable[i].Projectiles) live += p.Life > 0;
+        Array1<std::uint8_t, ShipSlots> timerBefore;
+        for (int i = 1; i <= ShipSlots; ++i) timerBefore[i] = ObjectTable[i].DeathTimer;
+
+        RunBattleFrame();
+        ++stats.Frames;
+
+        int liveAfter = 0;
+        for (int i = 1; i <= ShipSlots; ++i) {
+            const BattleObject& s = ObjectTable[i];
+            for (const Projectile& p : s.Projectiles) liveAfter += p.Life > 0;
+            if (s.DeathTimer > timerBefore[i] || (timerBefore[i] == 0 && s.DeathTimer == DyingFrames - 1))
+                ++stats.ShipDeaths;
+            if (timerBefore[i] == 1 && s.DeathTimer == 0 && s.Class != 0) ++stats.Respawns;
+            if (s.SpecialOn || s.Cloaked) ++stats.SpecialFrames;
+        }
+        if (liveAfter > live) stats.Shots += liveAfter - live;
+        const bool more = LockstepFrameEnd() && BattleContinues();
+        if (!more) break;
+    }
+    LockstepBattleEnd();
+    return stats;
+}

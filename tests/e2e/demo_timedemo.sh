@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# --timedemo on the committed melee gives the state hash it was recorded with (stored beside
+# it), with its frame count and timing; demos that are damaged, of another version or not
+# demos at all are refused with a clear message before anything runs.
+set -euo pipefail
+demo="$DRELL_SOURCE/tests/fixtures/melee.demo"
+want=$(cat "$DRELL_SOURCE/tests/fixtures/melee.hash")
+set +e
+timeout 120 "$DRELLVANE" --timedemo "$demo" > out.txt 2> err.txt
+rc=$?
+set -e
+cat out.txt
+[ $rc -eq 0 ] || { echo "exit code $rc"; cat err.txt; exit 1; }
+grep -qx "hash: $want" out.txt || { echo "hash is not the recorded $want"; exit 1; }
+frames=$(sed -n 's/^frames: //p' out.txt)
+[ "${frames:-0}" -gt 1000 ] || { echo "too few frames: '$frames'"; exit 1; }
+grep -q '^seconds: [0-9.]*$' out.txt || { echo "no seconds line"; exit 1; }
+grep -q '^frames per second: [0-9.]*$' out.txt || { echo "no frames per second line"; exit 1; }
+# A measuring run reads and writes no settings.
+[ ! -e config.dat ] || { echo "the time demo wrote config.dat"; exit 1; }
+
+size=$(stat -c %s "$demo")
+head -c $((size / 2)) "$demo" > short.demo
+cp "$demo" flipped.demo
+printf '\x55' | dd of=flipped.demo bs=1 seek=$((size / 3)) conv=notrunc status=none
+cmp -s flipped.demo "$demo" && printf '\xaa' | dd of=flipped.demo bs=1 seek=$((size / 3)) conv=notrunc status=none
+{ printf 'DRELDEMO\x02\x00'; tail -c +11 "$demo"; } > version.demo
+printf 'hello, this is not a demo\n' > text.demo
+for bad in short flipped version text missing; do
+  for opt in --timedemo --playdemo; do
+    set +e
+    timeout 60 "$DRELLVANE" --headless $opt $bad.demo > out.txt 2> err.txt
+    rc=$?
+    set -e
+    [ $rc -eq 2 ] || { echo "$opt $bad.demo: exit code $rc, not 2"; cat out.txt err.txt; exit 1; }
+    grep -q "^drellvane: .*$bad.demo" err.txt || { echo "$opt $bad.demo: no message naming the file"; cat err.txt; exit 1; }
+    [ ! -s out.txt ] || { echo "$opt $bad.demo: something ran"; cat out.txt; exit 1; }
+  done
+  echo "$bad.demo refused: $(cat err.txt)"
+done
+grep -q "version 2" <("$DRELLVANE" --timedemo version.demo 2>&1 || true) || { echo "version not named"; exit 1; }
+echo ok

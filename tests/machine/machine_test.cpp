@@ -1,0 +1,305 @@
+// The machine under the game: retrace clock, frame store, keyboard queue, console, memory
+// stores, screenshots.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "machine/clock.h"
+#include "machine/console.h"
+#include "machine/detail.h"
+#include "machine/input.h"
+#include "machine/memory.h"
+#include "machine/video.h"
+
+using namespace machine;
+
+namespace {
+
+struct Headless : ::testing::Test {
+    void SetUp() override {
+        detail::UseVirtualTime(true);
+        SetDisplay(Display::Text);
+        TakeInEvents();
+        KeyboardQueueFlush();
+        for (int m = 1; m < 128; ++m)
+            if (KeyHeld(static_cast<std::uint8_t>(m))) PostKey(static_cast<std::uint8_t>(m), false);
+        TakeInEvents();
+        SetKeyboardVector(BiosKeyboardInterrupt);
+    }
+};
+
+} // namespace
+
+TEST_F(Headless, RetraceRateFollowsTheDisplay) {
+    struct Case {
+        Display Mode;
+        std::uint64_t Hz;
+    };
+    for (const Case c :
+         {Case{Display::Graphics240, 60}, Case{Display::Graphics200, 70}, Case{Display::Text, 70}}) {
+        SetDisplay(c.Mode);
+        WaitRetrace(); // onto the grid
+        const std::uint64_t t0 = detail::TimeNanos();
+        const std::uint32_t n0 = RetraceCount();
+        for (int i = 0; i < 120; ++i) WaitRetrace();
+        EXPECT_EQ(RetraceCount() - n0, 120u);
+        const std::uint64_t elapsed = detail::TimeNanos() - t0;
+        // 120 retraces are exactly 120 / rate seconds, to the nanosecond's rounding.
+        EXPECT_NEAR(static_cast<double>(elapsed), 120e9 / static_cast<double>(c.Hz), 2.0);
+    }
+}
+
+TEST_F(Headless, WaitRetraceDuringARetraceWaitsForTheNextOne) {
+    SetDisplay(Display::Graphics240);
+    WaitRetrace();
+    ASSERT_TRUE(InRetrace());
+    const std::uint32_t n = RetraceCount();
+    WaitRetrace();
+    EXPECT_EQ(RetraceCount(), n + 1);
+    AdvanceVirtualTime(5000); // well into the frame
+    EXPECT_FALSE(InRetrace());
+}
+
+TEST_F(Headless, TimeListenersSeeVirtualTimeMove) {
+    static std::vector<std::uint64_t> seen;
+    seen.clear();
+    auto listener = [](std::uint64_t us) { seen.push_back(us); };
+    AddTimeListener(listener);
+    const std::uint64_t before = TimeMicros();
+    AdvanceVirtualTime(1000);
+    AdvanceVirtualTime(0); // no move, no call
+    RemoveTimeListener(listener);
+    AdvanceVirtualTime(1000);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0], before + 1000);
+}
+
+TEST_F(Headless, VisiblePictureComesFromStartAddressPanningAndDac) {
+    SetDisplay(Display::Graphics240);
+    Vga.RowBytes = 80;
+    Vga.MapMask = 0x0F;
+    for (auto& p : Vga.Planes) std::fill(std::begin(p), std::end(p), 0);
+    Vga.Dac[0][0] = Vga.Dac[0][1] = Vga.Dac[0][2] = 0;
+    Vga.Dac[5][0] = 63; // red, full
+    Vga.Dac[5][1] = 0;
+    Vga.Dac[5][2] = 0;
+    Vga.Dac[9][0] = 0;
+    Vga.Dac[9][1] = 0;
+    Vga.Dac[9][2] = 32; // blue, about half: 32 -> 130
+    // Pixel (x, y) of a page at P lies in plane x mod 4 at P + y * 80 + x / 4.
+    const std::uint16_t page = 19280;
+    Vga.Planes[1][page + 3 * 80 + 2] = 5; // pixel (9, 3)
+    Vga.Planes[3][0] = 9;                 // offset 0 of plane 3, reached by wrapping below
+    Vga.StartAddress = page;
+    Vga.PelPanning = 0;
+    static std::uint8_t rgb[640 * 400 * 3];
+    int w = 0, h = 0;
+    RenderVisible(rgb, w, h);
+    ASSERT_EQ(w, 320);
+    ASSERT_EQ(h, 240);
+    auto px = [&](int x, int y) { return rgb + (y * w + x) * 3; };
+    EXPECT_EQ(px(9, 3)[0], 255);
+    EXPECT_EQ(px(9, 3)[1], 0);
+    EXPECT_EQ(px(8, 3)[0], 0);
+    // Panning by 2 (one pixel) moves the picture one pixel left.
+    Vga.PelPanning = 2;
+    RenderVisible(rgb, w, h);
+    EXPECT_EQ(px(8, 3)[0], 255);
+    EXPECT_EQ(px(9, 3)[0], 0);
+    // A start address near the top of the window wraps round to offset 0.
+    Vga.PelPanning = 0;
+    Vga.StartAddress = 0xFFFF;
+    RenderVisible(rgb, w, h);
+    EXPECT_EQ(px(7, 0)[2], 130); // x 7: plane 3, offset 0xFFFF + 1 = 0
+    SetDisplay(Display::Graphics200);
+    RenderVisible(rgb, w, h);
+    EXPECT_EQ(h, 200);
+}
+
+TEST_F(Headless, KeystrokesCarryCharacterCodes) {
+    struct Case {
+        std::uint8_t Make;
+        bool Shift, Ctrl, Extended;
+        std::uint8_t Char;
+    };
+    const Case cases[] = {
+        {0x1E, false, false, false, 'a'}, {0x1E, true, false, false, 'A'}, {0x22, false, true, false, 7},
+        {0x01, false, false, false, 27},  {0x1C, false, false, false, 13}, {0x0E, false, false, false, 8},
+        {0x48, false, false, true, 0},    {0x3B, false, false, false, 0},  {0x02, true, false, false, '!'},
+        {0x39, false, false, false, ' '}, {0x28, true, false, false, '"'},
+    };
+    for (const Case& c : cases) {
+        if (c.Shift) PostKey(0x2A, true);
+        if (c.Ctrl) PostKey(0x1D, true);
+        PostKey(c.Make, true, c.Extended);
+        PostKey(c.Make, false, c.Extended);
+        if (c.Ctrl) PostKey(0x1D, false);
+        if (c.Shift) PostKey(0x2A, false);
+        ASSERT_TRUE(KeyboardQueueReady()) << int(c.Make);
+        const Keystroke k = KeyboardQueueRead();
+        EXPECT_EQ(k.Char, c.Char) << int(c.Make);
+        EXPECT_EQ(k.Scan, c.Make);
+        EXPECT_FALSE(KeyboardQueueReady()) << "modifiers give no keystroke";
+    }
+}
+
+TEST_F(Headless, HeldKeyRepeatsAfterHalfASecond) {
+    PostKey(0x1E, true);
+    TakeInEvents();
+    EXPECT_EQ(KeyboardQueueCount(), 1);
+    AdvanceVirtualTime(400000);
+    TakeInEvents();
+    EXPECT_EQ(KeyboardQueueCount(), 1) << "no repeat before the delay";
+    AdvanceVirtualTime(100000 + 92000 * 2);
+    TakeInEvents();
+    EXPECT_EQ(KeyboardQueueCount(), 4); // the press, then repeats at 500, 592 and 684 ms
+    PostKey(0x1E, false);
+    TakeInEvents();
+    AdvanceVirtualTime(1000000);
+    TakeInEvents();
+    EXPECT_EQ(KeyboardQueueCount(), 4) << "a released key stops repeating";
+}
+
+TEST_F(Headless, QueueHoldsFifteenKeystrokesAndFlushEmptiesIt) {
+    for (int i = 0; i < 20; ++i) PostKeystroke(static_cast<std::uint8_t>('a' + i), 0);
+    TakeInEvents();
+    EXPECT_EQ(KeyboardQueueCount(), 15);
+    EXPECT_EQ(KeyboardQueueRead().Char, 'a');
+    KeyboardQueueFlush();
+    EXPECT_FALSE(KeyboardQueueReady());
+}
+
+TEST_F(Headless, ConsoleLineInputEdits) {
+    ConsoleClear();
+    ConsoleWrite("NAME? ");
+    // "abd", Left, "c" -> "abcd"; Home, Del -> "bcd"; End, Backspace, "x" -> "bcx"; Enter.
+    const std::uint8_t Left = 0x4B, Home = 0x47, Del = 0x53, End = 0x4F;
+    for (char c : std::string("abd")) PostKeystroke(static_cast<std::uint8_t>(c), 0);
+    PostKeystroke(0, Left);
+    PostKeystroke('c', 0);
+    PostKeystroke(0, Home);
+    PostKeystroke(0, Del);
+    PostKeystroke(0, End);
+    PostKeystroke(8, 0x0E);
+    PostKeystroke('x', 0);
+    PostKeystroke(13, 0x1C);
+    EXPECT_EQ(ConsoleReadLine(20), "bcx");
+    EXPECT_EQ(ConsoleRow(1), "NAME? bcx");
+    EXPECT_EQ(ConsoleWhereY(), 2);
+    // The length limit cuts, Esc clears.
+    for (char c : std::string("abcdef")) PostKeystroke(static_cast<std::uint8_t>(c), 0);
+    PostKeystroke(13, 0x1C);
+    EXPECT_EQ(ConsoleReadLine(3), "abc");
+    for (char c : std::string("zz")) PostKeystroke(static_cast<std::uint8_t>(c), 0);
+    PostKeystroke(27, 1);
+    PostKeystroke('q', 0);
+    PostKeystroke(13, 0x1C);
+    EXPECT_EQ(ConsoleReadLine(10), "q");
+}
+
+TEST_F(Headless, ConsoleScrollsAtTheBottom) {
+    ConsoleClear();
+    for (int i = 1; i <= 26; ++i) ConsoleWriteLine("line " + std::to_string(i));
+    EXPECT_EQ(ConsoleRow(1), "line 3");
+    EXPECT_EQ(ConsoleRow(24), "line 26");
+    EXPECT_EQ(ConsoleRow(25), "");
+    // Text mode set clears the screen and homes the cursor.
+    SetDisplay(Display::Text);
+    EXPECT_EQ(ConsoleRow(1), "");
+    EXPECT_EQ(ConsoleWhereX(), 1);
+    EXPECT_EQ(ConsoleWhereY(), 1);
+}
+
+TEST_F(Headless, TextScreenShowsTheGlyphs) {
+    SetDisplay(Display::Text);
+    ConsoleWrite("A");
+    static std::uint8_t rgb[640 * 400 * 3];
+    int w = 0, h = 0;
+    RenderVisible(rgb, w, h);
+    ASSERT_EQ(w, 640);
+    ASSERT_EQ(h, 400);
+    const std::uint8_t* glyph = ConsoleGlyph('A');
+    int lit = 0;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const bool on = glyph[y] & (0x80 >> x);
+            EXPECT_EQ(rgb[(y * 640 + x) * 3], on ? 0xAA : 0) << x << "," << y;
+            lit += on;
+        }
+    EXPECT_GT(lit, 20);
+    // Every printable character has a glyph; no two letters look alike.
+    for (int c = 33; c < 127; ++c) {
+        int bits = 0;
+        for (int y = 0; y < 16; ++y)
+            bits += __builtin_popcount(ConsoleGlyph(static_cast<std::uint8_t>(c))[y]);
+        EXPECT_GT(bits, 0) << char(c);
+    }
+    for (int a = 'A'; a <= 'z'; ++a)
+        for (int b = a + 1; b <= 'z'; ++b)
+            EXPECT_NE(0, std::memcmp(ConsoleGlyph(static_cast<std::uint8_t>(a)),
+                                     ConsoleGlyph(static_cast<std::uint8_t>(b)), 16))
+                << char(a) << char(b);
+}
+
+TEST(MemoryStores, XmsLimitRefusesAndMovesStayInsideBlocks) {
+    XmsSetLimit(700);
+    std::uint16_t a = 0, b = 0, c = 77;
+    ASSERT_TRUE(XmsAllocate(a, 307));
+    ASSERT_TRUE(XmsAllocate(b, 307));
+    EXPECT_FALSE(XmsAllocate(c, 307));
+    EXPECT_EQ(c, 77) << "a refusal leaves the handle alone";
+    EXPECT_NE(a, 0);
+    EXPECT_NE(a, b);
+    std::vector<std::uint8_t> buffer(3138), back(3138);
+    for (std::size_t i = 0; i < buffer.size(); ++i) buffer[i] = static_cast<std::uint8_t>(i * 7);
+    // The last image of a block ends at byte 313,799 of 314,368.
+    EXPECT_TRUE(XmsMove(3138, 0, 0, buffer.data(), a, 99 * 3138, nullptr));
+    EXPECT_TRUE(XmsMove(3138, a, 99 * 3138, nullptr, 0, 0, back.data()));
+    EXPECT_EQ(buffer, back);
+    EXPECT_FALSE(XmsMove(3138, 0, 0, buffer.data(), a, 307 * 1024 - 3136, nullptr)) << "past the block's end";
+    EXPECT_FALSE(XmsMove(3137, 0, 0, buffer.data(), a, 0, nullptr)) << "odd length";
+    EXPECT_FALSE(XmsMove(2, 0, 0, buffer.data(), 999, 0, nullptr)) << "unknown handle";
+    EXPECT_FALSE(XmsMove(2, 0, 0, buffer.data(), a, 0xFFFFFFFFu, nullptr)) << "offset overflow";
+    XmsFree(a);
+    XmsFree(a); // twice: no harm
+    EXPECT_TRUE(XmsAllocate(c, 307));
+    XmsFree(b);
+    XmsFree(c);
+    XmsSetLimit(16384);
+}
+
+TEST(MemoryStores, EmsPagesAndLimit) {
+    EmsSetLimit(64); // four pages
+    EXPECT_EQ(EmsTotalPages(), 4u);
+    std::uint16_t h = 0, g = 0;
+    ASSERT_TRUE(EmsAllocate(h, 3));
+    EXPECT_FALSE(EmsAllocate(g, 2));
+    EXPECT_EQ(EmsFreePages(), 1u);
+    ASSERT_NE(EmsPage(h, 2), nullptr);
+    EXPECT_EQ(EmsPage(h, 3), nullptr);
+    EmsPage(h, 2)[EmsPageSize - 1] = 42;
+    EXPECT_EQ(EmsPage(h, 2)[EmsPageSize - 1], 42);
+    EmsFree(h);
+    EXPECT_EQ(EmsFreePages(), 4u);
+    EmsSetLimit(4096);
+}
+
+TEST(Png, WritesAValidFileWithTheRightCrc) {
+    const std::string file = ::testing::TempDir() + "/machine_test.png";
+    std::uint8_t rgb[2 * 2 * 3] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
+    ASSERT_TRUE(detail::WritePng(file, rgb, 2, 2));
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                          std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 33u);
+    EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 8),
+              (std::vector<std::uint8_t>{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}));
+    // The IHDR chunk of a 2 x 2 8-bit RGB image has this well-known CRC.
+    const std::vector<std::uint8_t> crc(bytes.begin() + 29, bytes.begin() + 33);
+    EXPECT_EQ(crc, (std::vector<std::uint8_t>{0xFD, 0xD4, 0x9A, 0x73}));
+    std::remove(file.c_str());
+}

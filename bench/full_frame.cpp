@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "machine/options.h"
 #include "machine/random.h"
 #include "services/settings.h"
+#include "services/xms.h"
 
 namespace {
 
@@ -77,6 +79,11 @@ void StartGraphics() {
     for (int n = 1; n <= 56; ++n) PrepareSprite(n);
     BuildTrigTables();
     PlaceHomeworlds();
+    // The blocks StartUp would have obtained: the turned frames are drawn from them.
+    if (!AllocateShipImageBlocks()) {
+        std::fprintf(stderr, "no extended memory for the ship images\n");
+        std::exit(1);
+    }
     Settings.GameSpeed = 2;
     Settings.SoundEffects = false;
     for (int c = 1; c <= 9; ++c) Settings.ShipName[c] = "Ship";

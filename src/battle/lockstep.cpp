@@ -233,7 +233,8 @@ bool InRange(int v, int lo, int hi) {
 
 // Positions of what is in the battle, and the camera, stay within the field a level may start
 // in: far out (or not a number), they overflow the camera's and the star field's 32-bit
-// arithmetic. Empty slots and free projectiles keep whatever they last held.
+// arithmetic. Empty ship slots and free projectiles keep whatever they last held; homeworlds
+// are used (the asteroid orbits one) whether or not they are in the battle.
 bool InField(double v) { return std::fabs(v) <= FarthestStart; }
 
 // Everything a frame uses as an index or a divisor must be in its range before it is used.
@@ -241,7 +242,7 @@ bool Plausible(const Array1<BattleObject, Objects>& table, const BattleStateReco
     for (int i = 1; i <= Objects; ++i) {
         const BattleObject& o = table[i];
         if (o.Class > 9 || o.Target > Objects || o.NearestHome > 9 || !InRange(o.Heading, -360, 360) ||
-            (o.Class != 0 && (!InField(o.X) || !InField(o.Y)))) {
+            ((o.Class != 0 || i > ShipSlots) && (!InField(o.X) || !InField(o.Y)))) {
             why = "object " + std::to_string(i) + " is out of range";
             return false;
         }

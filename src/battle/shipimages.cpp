@@ -1,8 +1,6 @@
 #include "battle/shipimages.h"
 
-#include <cstring>
 #include <string>
-#include <vector>
 
 #include "battle/sprites.h"
 #include "battle/state.h"
@@ -14,20 +12,16 @@
 #include "machine/random.h"
 #include "services/keyboard.h"
 #include "services/settings.h"
+#include "services/xms.h"
 
 Array1<bool, 9> FramesMade;
 Array1<bool, 9> InBattle;
 
 namespace {
 
-// The frame store: one block per class, frame f at offset f x 3138.
-constexpr std::size_t BlockBytes = 314368;
-std::vector<std::uint8_t> FrameBlocks[9];
-
-std::uint8_t* Block(int c) {
-    std::vector<std::uint8_t>& b = FrameBlocks[c - 1];
-    if (b.empty()) b.assign(BlockBytes, 0);
-    return b.data();
+// Frame f of a class lies at f x 3138 in the class's block.
+std::uint32_t FrameOffset(int f) {
+    return static_cast<std::uint32_t>(f) * ShipImageBytes;
 }
 
 } // namespace
@@ -67,16 +61,25 @@ void TurnShipFrame(int c, int f) {
         u = w16(u0 + sn);
         v = w16(v0 + cs);
     }
-    std::memcpy(Block(c) + static_cast<std::size_t>(f) * ShipFrameBytes, ShipWorkBuffer(80), ShipFrameBytes);
-}
-
-const std::uint8_t* StoredShipFrame(int c, int f) {
-    return Block(c) + static_cast<std::size_t>(f) * ShipFrameBytes;
+    XmsMoveData = XmsMoveRecord{};
+    XmsMoveData.Length = ShipImageBytes;
+    XmsMoveData.SourceHandle = 0;
+    XmsMoveData.SourceAddress = ShipWorkBuffer(80);
+    XmsMoveData.DestHandle = ShipImageBlocks[c];
+    XmsMoveData.DestOffset = FrameOffset(f);
+    // An even length inside a block held since start-up: the move does not fail.
+    XmsMove(XmsMoveData);
 }
 
 void FetchShipFrame(int c, int f) {
     if (ShipWorkBuffer(80) == nullptr) AssignShipImage(c, 80);
-    std::memcpy(ShipWorkBuffer(80), StoredShipFrame(c, f), ShipFrameBytes);
+    XmsMoveData = XmsMoveRecord{};
+    XmsMoveData.Length = ShipImageBytes;
+    XmsMoveData.SourceHandle = ShipImageBlocks[c];
+    XmsMoveData.SourceOffset = FrameOffset(f);
+    XmsMoveData.DestHandle = 0;
+    XmsMoveData.DestAddress = ShipWorkBuffer(80);
+    XmsMove(XmsMoveData);
 }
 
 int LoadingPercent(int k, int f, int n) {

@@ -91,6 +91,8 @@ bool CommandLineGame() {
 
 void StartTimeDemoScreen() {
     PutOffScriptEnd();
+    // StartUp is passed by, but the ship frames live in the blocks it would have obtained.
+    ReserveShipImageBlocks();
     SetMode(1, 320);
     SetDoubleBuffer(241);
     SetStartAddress(0, 0);

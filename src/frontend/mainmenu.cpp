@@ -184,8 +184,9 @@ void MainMenu() {
     } while (MenuGoesOn());
 }
 
-// Stands in until the network game is part of the program: back to the main menu.
-__attribute__((weak)) void RunNetworkGame() {
+// The network game is not part of the program yet: the pick leads straight back to the main
+// menu, as a menu left with Esc does.
+void RunNetworkGame() {
     BattleState.LastKey = 32;
     FadeOut(10);
     DrawMainMenu();

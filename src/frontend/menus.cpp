@@ -126,37 +126,3 @@ bool MenuGoesOn() {
 void ClearWholePage(std::uint16_t page) {
     FillRect(0, 0, 320, 240, page, 0);
 }
-
-#if !__has_include("graphics/mouse.h")
-// TEMPORARY stand-in for the mouse layer, straight on the machine's pointing device.
-#include "machine/input.h"
-std::uint16_t MouseX = 0, MouseY = 0, MouseButtons = 0;
-namespace {
-void MouseEvent(std::uint16_t events, std::uint16_t buttons, std::int16_t x, std::int16_t y) {
-    MouseButtons = buttons;
-    if (events & 1) {
-        MouseX = static_cast<std::uint16_t>(x);
-        MouseY = static_cast<std::uint16_t>(y);
-    }
-}
-} // namespace
-std::uint16_t InitMouse() {
-    MouseX = MouseY = MouseButtons = 0;
-    const machine::MouseState m = machine::MouseRead();
-    MouseX = static_cast<std::uint16_t>(m.X);
-    MouseY = static_cast<std::uint16_t>(m.Y);
-    machine::SetMouseEventRoutine(MouseEvent, 0x1F);
-    return 1;
-}
-void SetMouseWindow(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2) {
-    machine::MouseSetRange(x1, y1, x2, y2);
-}
-void PositionMouse(std::int16_t x, std::int16_t y) {
-    MouseX = static_cast<std::uint16_t>(x);
-    MouseY = static_cast<std::uint16_t>(y);
-    machine::MouseMoveTo(x, y);
-}
-void RemoveMouse() {
-    machine::SetMouseEventRoutine(nullptr, 0);
-}
-#endif

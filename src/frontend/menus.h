@@ -7,18 +7,8 @@
 #include <string>
 
 #include "graphics/modes.h"
-#include "machine/array1.h"
-
-#if __has_include("graphics/mouse.h")
 #include "graphics/mouse.h"
-#else
-// TEMPORARY: the mouse layer's interface until graphics/mouse.h is in the tree.
-extern std::uint16_t MouseX, MouseY, MouseButtons;
-std::uint16_t InitMouse();
-void SetMouseWindow(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2);
-void PositionMouse(std::int16_t x, std::int16_t y);
-void RemoveMouse();
-#endif
+#include "machine/array1.h"
 
 constexpr int MaxButtons = 16;
 

@@ -81,15 +81,18 @@ void InitFonts() {
     SelectFont(2);
 }
 
+void ReserveShipImageBlocks() {
+    if (AllocateShipImageBlocks()) return;
+    RemoveKeyboardHandler();
+    Say("Drellvane requires about 3 megabyte of extended (XMS) memory!");
+    machine::Halt(0);
+}
+
 void StartUp() {
     StartupConsole = true;
     Say("LOADING...");
 
-    if (!AllocateShipImageBlocks()) {
-        RemoveKeyboardHandler();
-        Say("Drellvane requires about 3 megabyte of extended (XMS) memory!");
-        machine::Halt(0);
-    }
+    ReserveShipImageBlocks();
 
     ReadConfiguration();
     SettingsRead = true;

@@ -9,6 +9,9 @@ extern bool StartupConsole;
 extern bool NetworkSocketOpen;
 
 void StartUp();
+// StartUp's step 2: the nine ShipImageBlocks, or the "too little memory" message and the end
+// of the program (exit code 0) when they cannot all be had.
+void ReserveShipImageBlocks();
 // Undoes StartUp in order, prints the farewell, saves the settings, ends with exit code 0.
 [[noreturn]] void ShutDown();
 

@@ -12,6 +12,7 @@
 #include "frontend/shipselect.h"
 #include "graphics/primitives.h"
 #include "graphics/text.h"
+#include "link/serial.h"
 #include "services/keyboard.h"
 #include "services/settings.h"
 
@@ -271,35 +272,4 @@ void TwoPlayerGame() {
     BattleState.LastKey = 32;
     FadeOut(10);
     DrawMainMenu();
-}
-
-// ---- Link set-ups ---------------------------------------------------------------------------
-// The serial driver and the modem terminal are not part of the program yet: until they are,
-// a port has nothing behind it, so the start handshake waits for Esc as it would on a line
-// that never answers. The link's own definitions replace these.
-
-namespace {
-
-int WaitForEscape() {
-    for (;;) {
-        if (KeyPressed() && ReadKey() == 27) return 27;
-        WaitRetrace();
-    }
-}
-
-} // namespace
-
-__attribute__((weak)) int SerialStartHandshake() {
-    return WaitForEscape();
-}
-
-__attribute__((weak)) int ModemTerminal() {
-    ClearWholePage(VisiblePage);
-    DrawTextCentred(160, 80, VisiblePage, 15, "NO MODEM ANSWERS (esc to abort)");
-    return WaitForEscape();
-}
-
-__attribute__((weak)) void SendLinkByte(std::uint8_t) {}
-__attribute__((weak)) std::uint8_t ReceiveLinkByte() {
-    return 0;
 }

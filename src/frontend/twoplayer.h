@@ -25,10 +25,3 @@ std::int32_t RaiseBaudRate(std::int32_t rate);
 // The announcement after a battle (empty when there is none) and the win it counts
 // (0 none, 1 or 2 the slot), from the classes and death timers of slots 1 and 2.
 std::string BattleResult(int& winner);
-
-// The link set-ups that ENGAGE runs for the serial and modem games: 27 when the player gave
-// up with Esc; otherwise LinkMaster has been set.
-int SerialStartHandshake();
-int ModemTerminal();
-void SendLinkByte(std::uint8_t value);
-std::uint8_t ReceiveLinkByte();

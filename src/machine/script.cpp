@@ -97,14 +97,13 @@ bool ParseKey(const std::string& word, int& make, bool& extended) {
 }
 
 bool ParseInt(const std::string& word, int lo, int hi, int& out) {
+    // A whole word of digits with at most a leading minus: "5-3" is a bad number, not 5.
     if (word.empty() || word.size() > 9) return false;
-    for (char c : word)
-        if (!std::isdigit(static_cast<unsigned char>(c)) && c != '-') return false;
-    try {
-        out = std::stoi(word);
-    } catch (...) {
-        return false;
-    }
+    const std::size_t first = word[0] == '-' ? 1 : 0;
+    if (first == word.size()) return false;
+    for (std::size_t i = first; i < word.size(); ++i)
+        if (!std::isdigit(static_cast<unsigned char>(word[i]))) return false;
+    out = std::stoi(word);
     return out >= lo && out <= hi;
 }
 

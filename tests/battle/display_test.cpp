@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <iterator>
+#include <vector>
+
 #include "battle/display.h"
 #include "battle/shipimages.h"
 #include "battle/sprites.h"
@@ -129,6 +133,38 @@ TEST_F(BattleView, ShipImageShrinksWithZoomAndCloakHidesIt) {
     ObjectTable[1].Cloaked = true;
     DrawShip(1);
     EXPECT_EQ(CountNonZero(0, 0, 320, 200), 0);
+}
+
+// At zoom 1 a ship shows exactly its class's frame for its heading, as turned into the store;
+// two classes drawn in one frame each show their own.
+TEST_F(BattleView, ShipsShowTheirOwnClassesFrameForTheirHeading) {
+    struct Case {
+        int slot, shipClass, heading, frame;
+        double x;
+    };
+    const Case cases[] = {{2, 2, 90, 25, 100}, {3, 6, 359, 99, 220}};
+    std::vector<std::vector<std::uint8_t>> frames;
+    for (const Case& c : cases) {
+        TurnShipFrame(c.shipClass, c.frame);
+        const std::uint8_t* w = ShipWorkBuffer(80);
+        frames.emplace_back(w, w + ShipFrameBytes);
+        ObjectTable[c.slot].Class = static_cast<std::uint8_t>(c.shipClass);
+        ObjectTable[c.slot].Heading = static_cast<std::int16_t>(c.heading);
+        ObjectTable[c.slot].X = c.x;
+        ObjectTable[c.slot].Y = 100;
+    }
+    for (const Case& c : cases) DrawShip(c.slot);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const int x0 = ShipCornerX(cases[i].slot), y0 = ShipCornerY(cases[i].slot);
+        int lit = 0;
+        for (int r = 0; r < 56; ++r)
+            for (int j = 0; j < 56; ++j) {
+                const int want = frames[i][2 + r * 56 + j];
+                ASSERT_EQ(Pixel(x0 + j, y0 + r), want) << "slot " << cases[i].slot << " at " << j << "," << r;
+                lit += want != 0;
+            }
+        EXPECT_GT(lit, 100) << "slot " << cases[i].slot;
+    }
 }
 
 TEST_F(BattleView, ShipMarkersClampToTheEdgeMarker) {

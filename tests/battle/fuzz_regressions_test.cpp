@@ -56,13 +56,14 @@ TEST(FuzzRegressions, LevelsWithStartsBeyondTheFieldAreRefused) {
 
 // The start of the melee demo with one field changed: object 1's X by one flipped bit (7700
 // became 2.6e42), overflowing the first frame's camera; and the camera's X set to 485301324,
-// overflowing the star field's motion. And a start the fuzzer made with a flying projectile
-// at x = -6.9e274, which overflowed its drawing. The snapshot reader checked every index but
-// no real and no camera. Demo files come from outside (their checksum is no guard), so a start that no
+// overflowing the star field's motion. And two starts the fuzzer made: a flying projectile at
+// x = -6.9e274, which overflowed its drawing, and homeworld 8 (not in the battle, but the
+// asteroid orbits it) at y = 4e32. The snapshot reader checked every index but no real and no
+// camera. Demo files come from outside (their checksum is no guard), so a start that no
 // battle can be in must be refused.
 TEST(FuzzRegressions, SnapshotsWithPositionsBeyondTheFieldAreRefused) {
     const std::vector<std::uint8_t> good = Reproducer("battle_snapshot", "melee-start");
-    for (const char* name : {"crash-huge-x", "crash-far-camera", "crash-projectile-x"}) {
+    for (const char* name : {"crash-huge-x", "crash-far-camera", "crash-projectile-x", "crash-homeworld-y"}) {
         SCOPED_TRACE(name);
         const std::vector<std::uint8_t> bad = Reproducer("battle_snapshot", name);
         std::string error;

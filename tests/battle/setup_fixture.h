@@ -1,6 +1,8 @@
-// Shared helpers of the set-up and display tests: a graphics screen ready to draw on and a
-// level record written byte by byte as the level file holds it.
+// Shared helpers of the set-up and display tests: a graphics screen ready to draw on, the
+// ship image blocks, and a level record written byte by byte as the level file holds it.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <fstream>
@@ -16,6 +18,14 @@
 #include "graphics/text.h"
 #include "machine/machine.h"
 #include "machine/options.h"
+#include "services/xms.h"
+
+// StartUp never runs in these tests, so the nine blocks it obtains are taken here, once for
+// the test program (a second allocation would only use up the store).
+inline void HoldShipImageBlocks() {
+    if (ShipImageBlocks[1] != 0) return;
+    ASSERT_TRUE(AllocateShipImageBlocks()) << "the machine's extended memory refused the ship image blocks";
+}
 
 inline void InitBattleScreen() {
     static const bool started = [] {
@@ -23,6 +33,9 @@ inline void InitBattleScreen() {
         return machine::MachineStart();
     }();
     (void)started;
+    // Headless without an input script the machine ends the program at its first retrace;
+    // run alone (as ctest runs each test) these tests would stop there, passing unseen.
+    machine::SetCloseHandler(nullptr);
     SetMode(1, 320);
     SetDoubleBuffer(241);
     SetStartAddress(0, 0);
@@ -33,6 +46,7 @@ inline void InitBattleScreen() {
     for (int n = 1; n <= 56; ++n) PrepareSprite(n);
     BuildTrigTables();
     PlaceHomeworlds();
+    HoldShipImageBlocks();
 }
 
 struct LevelBytes {

@@ -18,6 +18,14 @@ grep -q '^seconds: [0-9.]*$' out.txt || { echo "no seconds line"; exit 1; }
 grep -q '^frames per second: [0-9.]*$' out.txt || { echo "no frames per second line"; exit 1; }
 # A measuring run reads and writes no settings.
 [ ! -e config.dat ] || { echo "the time demo wrote config.dat"; exit 1; }
+# The ship frames are drawn from the nine extended-memory blocks, so a measuring run needs
+# them too: with too little memory it stops with the start-up message and measures nothing.
+set +e
+out=$(timeout 60 "$DRELLVANE" --xms-limit 2762 --timedemo "$demo" 2>&1)
+rc=$?
+set -e
+[ $rc -eq 0 ] || { echo "too little memory: exit code $rc"; exit 1; }
+[ "$out" = "Drellvane requires about 3 megabyte of extended (XMS) memory!" ] || { echo "too little memory: $out"; exit 1; }
 
 size=$(stat -c %s "$demo")
 head -c $((size / 2)) "$demo" > short.demo

@@ -18,6 +18,12 @@ out=$("$DRELLVANE" --headless --input bad.txt 2>&1); rc=$?
 [ $rc -eq 2 ] || fail "bad script gave $rc"
 grep -q "bad.txt:2" <<<"$out" || fail "bad script line not named: $out"
 grep -q LOADING <<<"$out" && fail "the game started after a bad script"
+for bad in 'wait 5-3' 'wait -' 'wait 3x' 'mouse 1 2-'; do
+  printf 'wait 1\n%s\n' "$bad" > bad.txt
+  out=$("$DRELLVANE" --headless --input bad.txt 2>&1); rc=$?
+  [ $rc -eq 2 ] || fail "'$bad' gave $rc"
+  grep -q "bad.txt:2" <<<"$out" || fail "'$bad' not named by its line: $out"
+done
 out=$("$DRELLVANE" --headless --input missing.txt 2>&1); rc=$?
 [ $rc -eq 2 ] || fail "missing script gave $rc"
 

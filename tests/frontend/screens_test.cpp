@@ -23,6 +23,8 @@ void InitScreen() {
         return machine::MachineStart();
     }();
     (void)started;
+    // Nothing here answers the window's close: the test runs on whatever happens.
+    machine::SetCloseHandler(nullptr);
     SetMode(1, 320);
     SetDoubleBuffer(241);
     SetStartAddress(0, 0);

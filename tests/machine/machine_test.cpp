@@ -2,12 +2,16 @@
 // stores, screenshots.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <vector>
 
+#include "machine/arith.h"
 #include "machine/clock.h"
 #include "machine/console.h"
 #include "machine/detail.h"
@@ -302,4 +306,26 @@ TEST(Png, WritesAValidFileWithTheRightCrc) {
     const std::vector<std::uint8_t> crc(bytes.begin() + 29, bytes.begin() + 33);
     EXPECT_EQ(crc, (std::vector<std::uint8_t>{0xFD, 0xD4, 0x9A, 0x73}));
     std::remove(file.c_str());
+}
+
+// Reals become integers by truncation or by rounding half away from zero; one that does not
+// fit 32 bits is run-time error 207, never an undefined conversion.
+TEST(Arithmetic, TruncRoundAndTheirLimits) {
+    struct Case {
+        double X;
+        int T, R;
+    };
+    for (const Case c :
+         {Case{2.5, 2, 3}, Case{-2.5, -2, -3}, Case{-0.4, 0, 0}, Case{1e9 + 0.7, 1000000000, 1000000001},
+          Case{2147483647.0, 2147483647, 2147483647}, Case{-2147483648.0, INT32_MIN, INT32_MIN}}) {
+        EXPECT_EQ(Trunc(c.X), c.T) << c.X;
+        EXPECT_EQ(Round(c.X), c.R) << c.X;
+    }
+    EXPECT_EQ(Div(-7, 2), -3);
+    EXPECT_EQ(Mod(-7, 2), -1);
+    EXPECT_EQ(FloorDiv(-1, 4), -1);
+    EXPECT_EQ(FloorMod(-1, 4), 3);
+    EXPECT_EXIT(Trunc(2147483648.0), ::testing::ExitedWithCode(3), "runtime error 207");
+    EXPECT_EXIT(Round(-2147483648.6), ::testing::ExitedWithCode(3), "runtime error 207");
+    EXPECT_EXIT(Trunc(std::nan("")), ::testing::ExitedWithCode(3), "runtime error 207");
 }

@@ -79,9 +79,7 @@ std::string DefaultSettingsText();
 extern const char* const PasswordTexts[3];
 
 // Writing files: false with a message when it fails.
-bool WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
 bool WriteFileIfChanged(const std::string& path, const std::string& text);
 std::string PaletteFileText(const Palette& p);
 
 // The PNG contact sheet.
-std::vector<std::uint8_t> EncodePng(int w, int h, const std::vector<std::uint8_t>& rgb);

@@ -17,11 +17,17 @@ int main(int argc, char** argv) {
             }
             return argv[++i];
         };
-        if (!std::strcmp(argv[i], "--data")) paths.Data = value("--data");
-        else if (!std::strcmp(argv[i], "--source")) paths.Source = value("--source");
-        else if (!std::strcmp(argv[i], "--sheet")) sheet = value("--sheet");
+        if (!std::strcmp(argv[i], "--data"))
+            paths.Data = value("--data");
+        else if (!std::strcmp(argv[i], "--source"))
+            paths.Source = value("--source");
+        else if (!std::strcmp(argv[i], "--sheet"))
+            sheet = value("--sheet");
         else {
-            std::fprintf(stderr, "mkdata: unknown option %s\nusage: mkdata --data DIR --source DIR [--sheet FILE.png]\n", argv[i]);
+            std::fprintf(
+                stderr,
+                "mkdata: unknown option %s\nusage: mkdata --data DIR --source DIR [--sheet FILE.png]\n",
+                argv[i]);
             return 2;
         }
     }

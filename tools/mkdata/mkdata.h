@@ -1,7 +1,9 @@
 // tools/mkdata: draws, composes and writes every data file and built-in picture of the game.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 struct MkdataPaths {
     std::string Data;   // the build's data folder: palettes, screens, levels, settings, sounds
@@ -17,3 +19,7 @@ bool MakeSounds(const MkdataPaths& paths);
 
 // The contact sheet of every built-in picture, for review.
 bool MakeSheet(const MkdataPaths& paths, const std::string& pngFile);
+
+// Writes a generated file, leaving it alone when its bytes are unchanged (so nothing that
+// depends on it is rebuilt). False, with a message, when it cannot be written.
+bool WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);

@@ -3,6 +3,7 @@
 list(APPEND MKDATA_SHARED
   ${PROJECT_SOURCE_DIR}/src/machine/random.cpp
   ${PROJECT_SOURCE_DIR}/src/battle/password.cpp
+  ${PROJECT_SOURCE_DIR}/src/machine/png.cpp
   ${CMAKE_CURRENT_LIST_DIR}/support/runerror_tool.cpp)
 # Seen by the test folder too (tests/mkdata compiles the same sources).
 set(MKDATA_SHARED ${MKDATA_SHARED} CACHE INTERNAL "")

@@ -238,24 +238,6 @@ std::vector<std::uint8_t> Jingle(int rate) {
 
 } // namespace
 
-bool WriteSoundFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    {
-        std::ifstream in(path, std::ios::binary);
-        if (in) {
-            std::vector<std::uint8_t> old((std::istreambuf_iterator<char>(in)),
-                                          std::istreambuf_iterator<char>());
-            if (old == bytes) return true;
-        }
-    }
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out) {
-        std::fprintf(stderr, "mkdata: cannot write %s\n", path.c_str());
-        return false;
-    }
-    return true;
-}
-
 std::vector<EffectSound> MakeEffects() {
     constexpr int R = 22222;
     return {
@@ -268,6 +250,6 @@ std::vector<EffectSound> MakeEffects() {
 
 bool MakeSounds(const MkdataPaths& paths) {
     for (const auto& e : MakeEffects())
-        if (!WriteSoundFile(paths.Data + "/" + e.File, e.Bytes)) return false;
-    return WriteSoundFile(paths.Data + "/music.dat", ComposeMusic());
+        if (!WriteFileBytes(paths.Data + "/" + e.File, e.Bytes)) return false;
+    return WriteFileBytes(paths.Data + "/music.dat", ComposeMusic());
 }

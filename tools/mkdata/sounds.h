@@ -5,9 +5,6 @@
 #include <string>
 #include <vector>
 
-// Writes `bytes` to `path` unless the file already holds exactly them.
-bool WriteSoundFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
-
 // The module "music.dat", as bytes.
 std::vector<std::uint8_t> ComposeMusic();
 

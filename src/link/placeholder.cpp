@@ -1,1 +1,0 @@
-// link layer: serial, modem and network links

@@ -2,6 +2,8 @@
 // frame may take at 60 Hz. Goal: well under 0.1 % of it.
 #include <benchmark/benchmark.h>
 
+#include "budget.h"
+
 #include "battle/lockstep.h"
 #include "battle/loop.h"
 #include "melee_fixture.h"
@@ -27,13 +29,14 @@ void BM_MeleeFrame(benchmark::State& state) {
         ++frame;
     }
     StopDemo();
-    // Time per frame as a percentage of the 60 Hz frame budget.
-    state.counters["budget_pct"] = benchmark::Counter(
-        1.0 / 60 / 100, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 BENCHMARK(BM_MeleeFrame)->MinTime(2.0);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // One simulated frame, without drawing, against the 60 Hz frame.
+    bench::SetBudget("BM_MeleeFrame", bench::FrameSeconds, "the 16.7 ms frame", 0.1);
+    return bench::RunBenchmarks(argc, argv);
+}

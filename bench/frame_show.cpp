@@ -3,7 +3,7 @@
 // frame has at 60 Hz.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
+#include "budget.h"
 
 #include "machine/detail.h"
 #include "machine/video.h"
@@ -18,34 +18,28 @@ void Fill() {
     machine::detail::LoadDefaultPalette();
 }
 
+// The timed part: the display as it is set, shown frame after frame.
+void ShowFrames(benchmark::State& state) {
+    int w = 0, h = 0;
+    for (auto _ : state) {
+        machine::RenderVisibleArgb(Pixels, 640, w, h);
+        benchmark::DoNotOptimize(Pixels);
+        benchmark::ClobberMemory();
+    }
+}
+
 void BM_ShowGraphicsFrame(benchmark::State& state) {
     Fill();
     machine::SetDisplay(machine::Display::Graphics240);
     machine::Vga.StartAddress = 19280;
     machine::Vga.PelPanning = static_cast<std::uint8_t>(state.range(0));
-    int w = 0, h = 0;
-    for (auto _ : state) {
-        machine::RenderVisibleArgb(Pixels, 640, w, h);
-        benchmark::DoNotOptimize(Pixels);
-        benchmark::ClobberMemory();
-    }
-    state.counters["budget_fraction"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) / 60.0,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    ShowFrames(state);
 }
 BENCHMARK(BM_ShowGraphicsFrame)->Arg(0)->Arg(2);
 
 void BM_ShowTextScreen(benchmark::State& state) {
     machine::SetDisplay(machine::Display::Text);
-    int w = 0, h = 0;
-    for (auto _ : state) {
-        machine::RenderVisibleArgb(Pixels, 640, w, h);
-        benchmark::DoNotOptimize(Pixels);
-        benchmark::ClobberMemory();
-    }
-    state.counters["budget_fraction"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) / 60.0,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    ShowFrames(state);
 }
 BENCHMARK(BM_ShowTextScreen);
 
@@ -53,9 +47,7 @@ BENCHMARK(BM_ShowTextScreen);
 
 int main(int argc, char** argv) {
     machine::detail::UseVirtualTime(true);
-    benchmark::Initialize(&argc, argv);
-    std::printf("budget_fraction = time per frame / 16.67 ms (goal: below 0.02)\n");
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    bench::SetBudget("BM_ShowGraphicsFrame", bench::FrameSeconds, "the 16.7 ms frame", 2.0);
+    bench::SetBudget("BM_ShowTextScreen", bench::FrameSeconds, "the 16.7 ms frame", 2.0);
+    return bench::RunBenchmarks(argc, argv);
 }

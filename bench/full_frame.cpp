@@ -4,6 +4,8 @@
 // tests/fixtures/melee.demo and melee.hash are made this way).
 #include <benchmark/benchmark.h>
 
+#include "budget.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +31,8 @@
 #include "machine/random.h"
 #include "services/settings.h"
 #include "services/xms.h"
+
+#include "../tests/headless_screen.h"
 
 namespace {
 
@@ -67,18 +71,8 @@ void StayOpen() {
 }
 
 void StartGraphics() {
-    machine::Options.Headless = true;
-    machine::MachineStart();
-    machine::SetCloseHandler(StayOpen);
-    SetMode(1, 320);
-    SetDoubleBuffer(241);
-    SetStartAddress(0, 0);
-    InitText();
-    RegisterFont(GameFont);
-    SelectFont(2);
-    for (int n = 1; n <= 56; ++n) PrepareSprite(n);
-    BuildTrigTables();
-    PlaceHomeworlds();
+    StartHeadlessScreen(StayOpen);
+    PrepareBattleDrawing();
     // The blocks StartUp would have obtained: the turned frames are drawn from them.
     if (!AllocateShipImageBlocks()) {
         std::fprintf(stderr, "no extended memory for the ship images\n");
@@ -123,9 +117,6 @@ void FullFrame(benchmark::State& state) {
             state.ResumeTiming();
         }
     }
-    // Per-frame time as a percentage of one 60 Hz retrace.
-    state.counters["budget_pct"] = benchmark::Counter(
-        0.0167 / 100, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["frames"] = static_cast<double>(frames);
 }
 BENCHMARK(FullFrame)->Unit(benchmark::kMicrosecond);
@@ -169,8 +160,7 @@ int WriteMelee(const std::string& path) {
 int main(int argc, char** argv) {
     StartGraphics();
     if (argc == 3 && std::string(argv[1]) == "--write-melee") return WriteMelee(argv[2]);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    // The whole frame (simulation, drawing, showing) against the 60 Hz frame.
+    bench::SetBudget("FullFrame", bench::FrameSeconds, "the 16.7 ms frame", 1.0);
+    return bench::RunBenchmarks(argc, argv);
 }

@@ -2,6 +2,8 @@
 // and the same second rendered by libopenmpt for comparison.
 #include <benchmark/benchmark.h>
 
+#include "budget.h"
+
 #include <libopenmpt/libopenmpt.hpp>
 
 #include <fstream>
@@ -41,8 +43,6 @@ void BM_MixOneSecondWithFourEffects(benchmark::State& state) {
         machine::AudioAdvanceVirtualTime(now); // runs the timer 1024 times and plays the card
     }
     SoundShutdown();
-    state.counters["share_of_real_time_%"] = benchmark::Counter(
-        state.iterations() / 100.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_OpenmptRendersOneSecond(benchmark::State& state) {
@@ -50,12 +50,16 @@ void BM_OpenmptRendersOneSecond(benchmark::State& state) {
     mod.set_repeat_count(-1);
     std::vector<std::int16_t> buf(22222);
     for (auto _ : state) benchmark::DoNotOptimize(mod.read(22222, buf.size(), buf.data()));
-    state.counters["share_of_real_time_%"] = benchmark::Counter(
-        state.iterations() / 100.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 } // namespace
 
 BENCHMARK(BM_MixOneSecondWithFourEffects)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OpenmptRendersOneSecond)->Unit(benchmark::kMicrosecond);
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // A second of sound must cost a sliver of a second of CPU.
+    bench::SetBudget("BM_MixOneSecondWithFourEffects", 1.0, "one second of real time", 0.2);
+    bench::SetBudget("BM_OpenmptRendersOneSecond", 1.0, "one second of real time", 0.2);
+    bench::Compare("BM_MixOneSecondWithFourEffects", "BM_OpenmptRendersOneSecond");
+    return bench::RunBenchmarks(argc, argv);
+}

@@ -72,6 +72,18 @@ void DrawBeam(int slot, std::uint8_t colour) {
     FillTriangle(I16(sx), I16(sy), I16(tx), I16(ty), I16(tx + 2), I16(ty + 2), colour, HiddenPage);
 }
 
+// Zoomed out, a target marker off the screen is held at its edge instead: (px, py) brought
+// into 0..maxX, 0..maxY, the range that keeps the whole marker on the screen. True when it
+// had to be moved.
+bool HoldOnScreen(std::int32_t& px, std::int32_t& py, std::int32_t maxX, std::int32_t maxY) {
+    const std::int32_t cx = px < 0 ? 0 : px > maxX ? maxX : px;
+    const std::int32_t cy = py < 0 ? 0 : py > maxY ? maxY : py;
+    const bool moved = cx != px || cy != py;
+    px = cx;
+    py = cy;
+    return moved;
+}
+
 } // namespace
 
 std::int32_t ScreenX(double x) {
@@ -127,8 +139,10 @@ void DrawStars() {
     const std::int32_t dy = BattleState.CameraY - BattleState.PrevCameraY;
     for (int k = 1; k <= StarCount; ++k) {
         StarPoint& s = BattleState.Star[k];
-        s.X -= Div(dx * (100 - k), Zoom());
-        s.Y -= Div(dy * (100 - k), Zoom());
+        // Worked in 64 bits: a camera jump of tens of millions of units would overflow the
+        // product in 32. Stars are pictures only, so the wrap back to 32 bits decides nothing.
+        s.X = static_cast<std::int32_t>(s.X - std::int64_t{dx} * (100 - k) / Zoom());
+        s.Y = static_cast<std::int32_t>(s.Y - std::int64_t{dy} * (100 - k) / Zoom());
         WrapStar(s);
         Put(Div(s.X, 100), Div(s.Y, 100), static_cast<std::uint8_t>(k % 16));
     }
@@ -153,14 +167,7 @@ void DrawHomeworlds() {
     if (t == 25) {
         std::int32_t px = Div(Round(asteroid.X - 28 - BattleState.CameraX), Zoom());
         std::int32_t py = Div(Round(asteroid.Y - 28 - BattleState.CameraY), Zoom());
-        bool clamped = false;
-        if (far) {
-            const std::int32_t cx = px < 0 ? 0 : px > 307 ? 307 : px;
-            const std::int32_t cy = py < 0 ? 0 : py > 187 ? 187 : py;
-            clamped = cx != px || cy != py;
-            px = cx;
-            py = cy;
-        }
+        const bool clamped = far && HoldOnScreen(px, py, 307, 187);
         if (!clamped && SpriteImage[21 + z])
             PutMaskedPlanarClipXY(I16(px), I16(py), HiddenPage, SpriteImage[21 + z]);
         else if (clamped && SpriteImage[25])
@@ -169,14 +176,7 @@ void DrawHomeworlds() {
     }
     std::int32_t px = ScreenX(ObjectTable[t].X - 54);
     std::int32_t py = ScreenY(ObjectTable[t].Y - 54);
-    bool clamped = false;
-    if (far) {
-        const std::int32_t cx = px < 0 ? 0 : px > 293 ? 293 : px;
-        const std::int32_t cy = py < 0 ? 0 : py > 171 ? 171 : py;
-        clamped = cx != px || cy != py;
-        px = cx;
-        py = cy;
-    }
+    const bool clamped = far && HoldOnScreen(px, py, 293, 171);
     const int sprite = clamped ? 24 : 16 + 4 * (Friendly(t) ? 1 : 0) + z;
     if (SpriteImage[sprite] == nullptr) return;
     if (clamped)

@@ -120,6 +120,29 @@ std::uint8_t DrawClipped(std::int16_t x, std::int16_t y, std::uint16_t page, con
     return 0;
 }
 
+// One axis of a scaled draw (size destination pixels showing source pixels) cut to the clip
+// edges low..high, both inclusive. pos, the first destination pixel, moves up to low when it
+// lies before it. Visible: the destination pixels left to draw; First: the source pixel the
+// first of them shows; Error0: the stretch's error term there (-2 * size on an uncut axis).
+struct Stretch {
+    std::int32_t Visible;
+    std::int32_t First;
+    std::int32_t Error0;
+};
+
+Stretch ClipStretch(std::int32_t& pos, std::int32_t size, std::int32_t source, std::int32_t low, std::int32_t high) {
+    Stretch s{size, 0, -2 * size};
+    if (pos <= low) {
+        const std::int32_t a = low - pos;
+        pos = low;
+        s.Visible -= a;
+        s.First = (source * a) / size;
+        s.Error0 = 2 * ((source * a) % size - size);
+    }
+    if (pos + s.Visible - 1 > high) s.Visible = high - pos + 1;
+    return s;
+}
+
 template <bool Masked>
 void Scale(std::int32_t x, std::int32_t y, std::int32_t dw, std::int32_t dh, std::uint16_t page,
            const std::uint8_t* bitmap) {
@@ -133,40 +156,23 @@ void Scale(std::int32_t x, std::int32_t y, std::int32_t dw, std::int32_t dh, std
     if (w == 0 || h == 0) return;
     if (dw < 2 || dh < 2 || y > clipBottom || y + dh - 1 < clipTop || x > clipRight || x + dw - 1 < clipLeft)
         return;
-    std::int32_t visibleWidth = dw, visibleHeight = dh;
-    std::int32_t firstColumn = 0, firstRow = 0;
-    std::int32_t columnError0 = -2 * dw, rowError0 = -2 * dh;
-    if (y <= clipTop) {
-        const std::int32_t a = clipTop - y;
-        y = clipTop;
-        visibleHeight -= a;
-        firstRow = (h * a) / dh;
-        rowError0 = 2 * ((h * a) % dh - dh);
-    }
-    if (y + visibleHeight - 1 > clipBottom) visibleHeight = clipBottom - y + 1;
-    if (x <= clipLeft) {
-        const std::int32_t a = clipLeft - x;
-        x = clipLeft;
-        visibleWidth -= a;
-        firstColumn = (w * a) / dw;
-        columnError0 = 2 * ((w * a) % dw - dw);
-    }
-    if (x + visibleWidth - 1 > clipRight) visibleWidth = clipRight - x + 1;
+    const Stretch rows = ClipStretch(y, dh, h, clipTop, clipBottom);
+    const Stretch columns = ClipStretch(x, dw, w, clipLeft, clipRight);
 
     const std::uint8_t* src = bitmap + 2;
     const std::int32_t rowBytes = VideoState.RowBytes;
     const std::int32_t h2 = 2 * h, dh2 = 2 * dh, w2 = 2 * w, dw2 = 2 * dw;
     std::int32_t plane = x & 3;
     auto column = static_cast<std::uint16_t>(page + y * rowBytes + (x >> 2));
-    std::int32_t sourceColumn = firstColumn;
-    std::int32_t columnError = columnError0;
-    const std::int32_t firstRowStart = firstRow * w;
-    for (std::int32_t i = 0; i < visibleWidth; ++i) {
+    std::int32_t sourceColumn = columns.First;
+    std::int32_t columnError = columns.Error0;
+    const std::int32_t firstRowStart = rows.First * w;
+    for (std::int32_t i = 0; i < columns.Visible; ++i) {
         std::uint8_t* dst = Vga.Planes[plane];
         std::int32_t s = firstRowStart + sourceColumn;
-        std::int32_t rowError = rowError0;
+        std::int32_t rowError = rows.Error0;
         std::uint16_t o = column;
-        for (std::int32_t j = 0; j < visibleHeight; ++j) {
+        for (std::int32_t j = 0; j < rows.Visible; ++j) {
             const std::uint8_t pixel = src[s];
             if (!Masked || pixel != 0) dst[o] = pixel;
             o = static_cast<std::uint16_t>(o + rowBytes);

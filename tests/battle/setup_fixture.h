@@ -20,6 +20,8 @@
 #include "machine/options.h"
 #include "services/xms.h"
 
+#include "../headless_screen.h"
+
 // StartUp never runs in these tests, so the nine blocks it obtains are taken here, once for
 // the test program (a second allocation would only use up the store).
 inline void HoldShipImageBlocks() {
@@ -28,24 +30,11 @@ inline void HoldShipImageBlocks() {
 }
 
 inline void InitBattleScreen() {
-    static const bool started = [] {
-        machine::Options.Headless = true;
-        return machine::MachineStart();
-    }();
-    (void)started;
     // Headless without an input script the machine ends the program at its first retrace;
     // run alone (as ctest runs each test) these tests would stop there, passing unseen.
-    machine::SetCloseHandler(nullptr);
-    SetMode(1, 320);
-    SetDoubleBuffer(241);
-    SetStartAddress(0, 0);
+    StartHeadlessScreen(nullptr);
     SetClipRect(0, 0, 80, 240);
-    InitText();
-    RegisterFont(GameFont);
-    SelectFont(2);
-    for (int n = 1; n <= 56; ++n) PrepareSprite(n);
-    BuildTrigTables();
-    PlaceHomeworlds();
+    PrepareBattleDrawing();
     HoldShipImageBlocks();
 }
 

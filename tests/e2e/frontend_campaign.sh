@@ -5,23 +5,28 @@
 # the level 2 password in lower case and starts at level 2.
 set -euo pipefail
 cd "$WORK"
+source "$DRELL_SOURCE/tests/e2e/lib.bash"
 keys=$DRELL_SOURCE/tests/e2e/campaign
 
 # The first-run questions, the intro cut short, ONE PLAYER GAME.
-cat > start.txt <<'S'
-wait 5
-type Y
-type Y
-type N
-wait 100
-press SPACE
-wait 100
-press SPACE
-wait 150
-mouse 160 104
-click
-wait 60
-S
+{
+    first_run_to_menu
+    echo "mouse 160 104"
+    echo "click"
+    echo "wait 60"
+} > start.txt
+# Into a battle from its briefing, Esc at once (the battle lost), then Esc out of the
+# one-player menu and the main menu.
+abandon_and_quit() {
+    echo "press SPACE"
+    echo "wait 20"
+    echo "press ESC"
+    echo "wait 600"
+    echo "press ESC"
+    echo "wait 60"
+    echo "press ESC"
+    echo "wait 60"
+}
 # Each battle starts at the key press at "Press any key to commence combat"; the flight's
 # keys follow at once, as they were planned.
 {
@@ -39,24 +44,14 @@ S
     echo "mouse 160 144"
     echo "click"
     echo "wait 1500"
-    echo "press SPACE"
-    echo "wait 20"
-    echo "press ESC"
-    echo "wait 600"
-    echo "press ESC"
-    echo "wait 60"
-    echo "press ESC"
-    echo "wait 60"
+    abandon_and_quit
 } > campaign.txt
 "$DRELLVANE" --headless --input campaign.txt --trace "$PWD/campaign.trace" > out.txt 2> err.txt ||
     { cat err.txt; exit 1; }
 grep -qx "THANKYOU FOR PLAYING DRELLVANE..." out.txt || { echo "no farewell"; exit 1; }
 
-# The trace, one line per object a frame: frame, slot, class, controller, X, Y, ... The frame
-# count runs on modulo 360 through a battle, so a battle starts wherever it does not follow on.
-split_battles() {
-    awk 'NR == 1 || ($1 != last && $1 != (last + 1) % 360) { n++ } { last = $1; print > ("battle" n ".trace") }' "$1"
-}
+# The trace, one line per object a frame (frame, slot, class, controller, X, Y, ...), split
+# into battles.
 split_battles campaign.trace
 test -f battle4.trace || { echo "fewer than four battles were fought"; exit 1; }
 test ! -f battle5.trace || { echo "more than four battles were fought"; exit 1; }
@@ -68,8 +63,6 @@ level_at() {
     "7000 3000") echo 1 ;; "7000 2750") echo 2 ;; "5600 3200") echo 3 ;; *) echo "?" ;;
     esac
 }
-# The lines of a battle's last frame.
-last_frame() { awk '$1 != f { f = $1; block = "" } { block = block $0 "\n" } END { printf "%s", block }' "$1"; }
 for b in 1 2 3; do
     [ "$(level_at battle$b.trace)" = $b ] || { echo "battle $b was not level $b: $(start_of battle$b.trace)"; exit 1; }
     # Won: in the battle's last frame the player's ship is there and no hostile ship is.
@@ -96,14 +89,7 @@ test -s menu_after.png
     echo "click"
     echo "wait 1500"
     echo "shot briefing.png"
-    echo "press SPACE"
-    echo "wait 20"
-    echo "press ESC"
-    echo "wait 600"
-    echo "press ESC"
-    echo "wait 60"
-    echo "press ESC"
-    echo "wait 60"
+    abandon_and_quit
 } > password.txt
 rm -f config.dat
 "$DRELLVANE" --headless --input password.txt --trace "$PWD/password.trace" > out2.txt 2> err2.txt ||

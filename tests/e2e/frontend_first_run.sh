@@ -4,17 +4,11 @@
 # from the settings the first one saved.
 set -euo pipefail
 cd "$WORK"
+source "$DRELL_SOURCE/tests/e2e/lib.bash"
 rm -f config.dat
-cat > first.txt <<'S'
-wait 5
-type Y
-type Y
-type N
-wait 100
-press SPACE
-wait 100
-press SPACE
-wait 150
+{
+    first_run_to_menu
+    cat <<'S'
 shot menu_first.png
 # Effects off and on, music on, each speed, the volume track at its middle.
 mouse 100 184
@@ -81,6 +75,7 @@ wait 40
 press ESC
 wait 40
 S
+} > first.txt
 "$DRELLVANE" --headless --input first.txt > first.out
 grep -q "Do you have a soundblaster compatible soundcard?(Y/N)?" first.out
 grep -q "Do you want digital music?(Y/N)?" first.out

@@ -5,6 +5,7 @@
 # start shows the counts the first two left.
 set -euo pipefail
 cd "$WORK"
+source "$DRELL_SOURCE/tests/e2e/lib.bash"
 keys=$DRELL_SOURCE/tests/e2e/campaign
 
 engage() { # ENGAGE, the VERSUS screen, and the key that starts the battle
@@ -14,20 +15,10 @@ engage() { # ENGAGE, the VERSUS screen, and the key that starts the battle
     echo "press SPACE"
 }
 {
-    cat <<'S'
-wait 5
-type Y
-type Y
-type N
-wait 100
-press SPACE
-wait 100
-press SPACE
-wait 150
-mouse 160 114
-click
-wait 60
-S
+    first_run_to_menu
+    echo "mouse 160 114"
+    echo "click"
+    echo "wait 60"
     engage
     cat "$keys/twoplayer.keys"
     echo "wait 60"
@@ -53,10 +44,9 @@ S
 grep -qx "THANKYOU FOR PLAYING DRELLVANE..." out.txt || { echo "no farewell"; exit 1; }
 
 # The trace, one line per object a frame (frame, slot, class, controller, ...), split into
-# battles where the frame count does not follow on.
-awk 'NR == 1 || ($1 != last && $1 != (last + 1) % 360) { n++ } { last = $1; print > ("battle" n ".trace") }' two.trace
+# battles.
+split_battles two.trace
 test -f battle3.trace -a ! -f battle4.trace || { echo "not three battles"; exit 1; }
-last_frame() { awk '$1 != f { f = $1; block = "" } { block = block $0 "\n" } END { printf "%s", block }' "$1"; }
 ships() { last_frame "$1" | awk '$2 <= 2 { printf "%s", $2 }'; }
 [ "$(ships battle1.trace)" = 1 ] || { echo "player 1 did not win the first battle: $(ships battle1.trace)"; exit 1; }
 [ "$(ships battle2.trace)" = "" ] || { echo "Esc left a ship standing: $(ships battle2.trace)"; exit 1; }

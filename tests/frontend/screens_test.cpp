@@ -15,19 +15,13 @@
 #include "machine/options.h"
 #include "machine/video.h"
 
+#include "../headless_screen.h"
+
 namespace {
 
 void InitScreen() {
-    static const bool started = [] {
-        machine::Options.Headless = true;
-        return machine::MachineStart();
-    }();
-    (void)started;
     // Nothing here answers the window's close: the test runs on whatever happens.
-    machine::SetCloseHandler(nullptr);
-    SetMode(1, 320);
-    SetDoubleBuffer(241);
-    SetStartAddress(0, 0);
+    StartHeadlessScreen(nullptr);
     SetClipRect(0, 0, 80, 240);
 }
 

@@ -1,0 +1,83 @@
+// Our benchmarks state their cost as a share of a budget (a 60 Hz frame, a second of sound),
+// and as ratios between each other, taken from the same run as the timings themselves: after
+// Google Benchmark's table, one line per budgeted benchmark.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace bench {
+
+struct Budget {
+    double Seconds;   // what one iteration may cost
+    std::string What; // "the 16.7 ms frame", "one second of real time"
+    double Goal;      // the share of the budget we aim to stay under, in percent
+};
+
+inline std::map<std::string, Budget>& Budgets() {
+    static std::map<std::string, Budget> b;
+    return b;
+}
+inline std::vector<std::pair<std::string, std::string>>& Comparisons() {
+    static std::vector<std::pair<std::string, std::string>> c;
+    return c;
+}
+
+// The budget of the benchmark function `name` (its registered name without arguments).
+inline void SetBudget(const std::string& name, double seconds, const std::string& what, double goalPercent) {
+    Budgets()[name] = Budget{seconds, what, goalPercent};
+}
+
+// Also print the CPU time of benchmark `a` as a multiple of benchmark `b`'s.
+inline void Compare(const std::string& a, const std::string& b) {
+    Comparisons().emplace_back(a, b);
+}
+
+class BudgetReporter : public benchmark::ConsoleReporter {
+  public:
+    BudgetReporter() : ConsoleReporter(OO_Tabular) {}
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs) {
+            if (r.error_occurred || r.run_type != Run::RT_Iteration) continue;
+            const double seconds = r.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
+            Seconds[r.run_name.function_name] = seconds;
+        }
+    }
+    void Finalize() override {
+        for (const auto& [name, seconds] : Seconds) {
+            const auto b = Budgets().find(name);
+            if (b == Budgets().end()) continue;
+            const double share = 100.0 * seconds / b->second.Seconds;
+            std::printf("%s: %.4f %% of %s (goal: under %g %%)%s\n", name.c_str(), share,
+                        b->second.What.c_str(), b->second.Goal,
+                        share < b->second.Goal ? "" : "  ** over the goal **");
+        }
+        for (const auto& [a, b] : Comparisons())
+            if (Seconds.count(a) && Seconds.count(b))
+                std::printf("%s / %s: %.3f\n", a.c_str(), b.c_str(), Seconds[a] / Seconds[b]);
+        ConsoleReporter::Finalize();
+    }
+
+  private:
+    std::map<std::string, double> Seconds; // CPU time per iteration
+};
+
+// The benchmark program's main, with the budget lines after the table.
+inline int RunBenchmarks(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    BudgetReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
+
+constexpr double FrameSeconds = 1.0 / 60.0;
+
+} // namespace bench

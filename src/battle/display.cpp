@@ -3,7 +3,7 @@
 #include <string>
 
 #include "battle/shipimages.h"
-#include "battle/specials.h"
+#include "battle/shipsystems.h"
 #include "battle/sprites.h"
 #include "battle/state.h"
 #include "graphics/bitmaps.h"

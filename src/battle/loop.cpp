@@ -6,7 +6,7 @@
 #include "battle/lockstep.h"
 #include "battle/motion.h"
 #include "battle/pilot.h"
-#include "battle/specials.h"
+#include "battle/shipsystems.h"
 #include "battle/state.h"
 #include "battle/weapons.h"
 

@@ -4,7 +4,7 @@
 
 #include "battle/damage.h"
 #include "battle/display.h"
-#include "battle/specials.h"
+#include "battle/shipsystems.h"
 #include "battle/state.h"
 #include "machine/arith.h"
 #include "machine/random.h"

@@ -1,5 +1,5 @@
 // The nine special systems, one per class, paid for with energy frame by frame.
-#include "battle/specials.h"
+#include "battle/shipsystems.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -1,5 +1,5 @@
 // The nine special systems: thresholds, costs and what each does to the battle.
-#include "battle/specials.h"
+#include "battle/shipsystems.h"
 
 #include "battle/display.h"
 #include "pilot_fixture.h"

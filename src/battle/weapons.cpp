@@ -37,24 +37,23 @@ void Spend(Projectile& shot) {
 }
 
 // One homeworld only, the owner's nearest: shots pass through every other planet.
-bool HomeworldImpactTest(int owner, Projectile& shot) {
+void HomeworldImpactTest(int owner, Projectile& shot) {
     const int h = ObjectTable[owner].NearestHome;
     if (h == 9) {
         const BattleObject& rock = ObjectTable[HomeworldBase + 9];
         const double dx = rock.X - shot.X, dy = rock.Y - shot.Y;
-        if (rock.Class == 0 || !(dx * dx + dy * dy < AsteroidImpact)) return false;
+        if (rock.Class == 0 || !(dx * dx + dy * dy < AsteroidImpact)) return;
         Spend(shot);
         BattleState.MessageLine = ObjectTable[owner].Name + " is an idiot. He shot me";
         BattleState.MessageSender = HomeworldBase + 9;
         BattleState.MessageTimer = 100;
-        return true;
+        return;
     }
-    if (h < 1 || h > 8 || ObjectTable[HomeworldBase + h].Class == 0) return false;
+    if (h < 1 || h > 8 || ObjectTable[HomeworldBase + h].Class == 0) return;
     const double dx = HomeworldTable[h].X - shot.X, dy = HomeworldTable[h].Y - shot.Y;
-    if (!(dx * dx + dy * dy < HomeworldImpact)) return false;
+    if (!(dx * dx + dy * dy < HomeworldImpact)) return;
     Spend(shot);
     ProjectileHitHomeworld(h);
-    return true;
 }
 
 // The lowest-numbered living ship within the hit box, the owner included; 0 for none.
@@ -94,11 +93,12 @@ void FlyProjectiles() {
             --shot.Life;
             shot.X = shot.X + static_cast<double>(CosTable(shot.Heading) * shot.Speed) / 500;
             shot.Y = shot.Y + static_cast<double>(SinTable(shot.Heading) * shot.Speed) / 500;
-            const bool spent = HomeworldImpactTest(owner, shot);
-            // A shot spent on a planet is still tested against the ships this frame.
+            HomeworldImpactTest(owner, shot);
+            // A shot spent on a planet is still tested against the ships this frame, and
+            // with no ship struck it is drawn where it hit, once.
             const int l = ShipStruck(shot);
             if (l == 0) {
-                if (!spent && BattleDrawing) DrawProjectile(owner, p);
+                if (BattleDrawing) DrawProjectile(owner, p);
             } else if (ReflectsProjectiles(l)) {
                 BounceProjectile(owner, p);
             } else {

@@ -8,6 +8,7 @@
 #include "battle/shipimages.h"
 #include "battle/sprites.h"
 #include "battle/state.h"
+#include "battle/weapons.h"
 #include "graphics/modes.h"
 #include "graphics/primitives.h"
 #include "machine/video.h"
@@ -108,6 +109,50 @@ TEST_F(BattleView, ProjectilesUseTheirImageSetSizeAndStayOffTheEdges) {
         const int sx = static_cast<int>(c.x), sy = static_cast<int>(c.y);
         EXPECT_EQ(CountNonZero(sx - 2, sy - 2, sx + 6, sy + 3) > 0, c.drawn) << c.x << "," << c.y;
     }
+}
+
+// A shot that strikes a planet is spent there, but only a ship stops it being drawn: it
+// shows at the point of impact for that one frame. A shot that strikes a ship is not drawn.
+TEST_F(BattleView, ShotSpentOnAPlanetIsStillDrawnThatFrame) {
+    const bool drawing = BattleDrawing;
+    BattleDrawing = true;
+    BattleState.CameraX = 6900;
+    BattleState.CameraY = 2400;
+    ObjectTable[17].Class = 1; // Earth, at 7000, 2500
+    ObjectTable[17].Hull = 50;
+    ObjectTable[2].Class = 1;
+    ObjectTable[2].X = 0;
+    ObjectTable[2].Y = 0;
+    ObjectTable[2].NearestHome = 1;
+    Projectile& p = ObjectTable[2].Projectiles[1];
+    p = Projectile{};
+    p.X = 6970;
+    p.Y = 2500;
+    p.Heading = 0;
+    p.Speed = 9; // to 6979: 21 units from Earth's centre
+    p.Life = 10;
+    FlyProjectiles();
+    EXPECT_EQ(p.Life, 0);
+    EXPECT_EQ(ObjectTable[17].Hull, 49);
+    EXPECT_GT(CountNonZero(79 - 2, 100 - 2, 79 + 6, 100 + 3), 0);
+
+    FillRect(0, 0, 320, 240, HiddenPage, 0);
+    ObjectTable[17].Class = 0; // no planet: the same flight into a ship instead
+    ObjectTable[3].Class = 2;
+    ObjectTable[3].Controller = HostilePilot;
+    ObjectTable[3].DeathTimer = 0;
+    ObjectTable[3].X = 6980;
+    ObjectTable[3].Y = 2500;
+    ObjectTable[3].Hull = 100;
+    ObjectTable[3].PilotMode = 3;
+    p.X = 6970;
+    p.Y = 2500;
+    p.Life = 10;
+    FlyProjectiles();
+    EXPECT_EQ(p.Life, 0);
+    EXPECT_EQ(ObjectTable[3].Hull, 85);
+    EXPECT_EQ(CountNonZero(79 - 2, 100 - 2, 79 + 6, 100 + 3), 0);
+    BattleDrawing = drawing;
 }
 
 TEST_F(BattleView, ShipImageShrinksWithZoomAndCloakHidesIt) {

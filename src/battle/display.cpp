@@ -63,6 +63,13 @@ void Put(std::int32_t x, std::int32_t y, std::uint8_t colour) {
 // The planar image DrawShip captured last for each slot (for the warp streak).
 Array1<bool, ShipSlots> CapturedValid;
 
+// Where DrawShip placed each slot's image this frame: the target marker goes there, even when
+// the warp jump or a rebirth has moved the ship since.
+struct Corner {
+    std::int32_t X = 0, Y = 0;
+};
+Array1<Corner, ShipSlots> DrawnCorner;
+
 void DrawBeam(int slot, std::uint8_t colour) {
     const int t = ObjectTable[slot].Target;
     if (t < 1 || t > Objects) return;
@@ -189,6 +196,7 @@ void DrawShip(int slot) {
     BattleObject& o = ObjectTable[slot];
     if (o.Class < 1 || o.Class > 9) return;
     const int zoom = Zoom();
+    DrawnCorner[slot] = Corner{ShipCornerX(slot), ShipCornerY(slot)};
     const int heading = o.Heading < 0 || o.Heading > 359 ? ((o.Heading % 360) + 360) % 360 : o.Heading;
     FetchShipFrame(o.Class, FrameForHeading(heading));
     std::uint8_t* work = ShipWorkBuffer(80);
@@ -200,7 +208,8 @@ void DrawShip(int slot) {
     GetPlanar(0, 0, static_cast<std::uint8_t>(14 / zoom), static_cast<std::uint8_t>(56 / zoom),
               ShipScratchOffset, work);
     CapturedValid[slot] = true;
-    if (!o.Cloaked) PutMaskedPlanarClipXY(I16(ShipCornerX(slot)), I16(ShipCornerY(slot)), HiddenPage, work);
+    if (!o.Cloaked)
+        PutMaskedPlanarClipXY(I16(DrawnCorner[slot].X), I16(DrawnCorner[slot].Y), HiddenPage, work);
     // The warp jump moves the ship while its streak of images is drawn.
     if (o.Class == 8 && o.SpecialOn) WarpJump(slot);
 }
@@ -215,7 +224,7 @@ void DrawTargetMarker(int slot) {
     const BattleObject& o = ObjectTable[slot];
     if (LocalTarget() != slot || o.Cloaked || o.Class == 0 || BattleState.GameKind == TwoPlayersOneKeyboard)
         return;
-    const std::int32_t sx = ShipCornerX(slot), sy = ShipCornerY(slot);
+    const std::int32_t sx = DrawnCorner[slot].X, sy = DrawnCorner[slot].Y;
     const std::int32_t cx = sx < 0 ? 0 : sx > 307 ? 307 : sx;
     const std::int32_t cy = sy < 0 ? 0 : sy > 187 ? 187 : sy;
     if (cx == sx && cy == sy) {

@@ -219,17 +219,30 @@ TEST_F(BattleView, ShipMarkersClampToTheEdgeMarker) {
     ObjectTable[2].Controller = HostilePilot;
     BattleState.CameraX = 0;
     BattleState.CameraY = 0;
+    // As in the frame: the ship is drawn first, and its marker goes where its image went.
+    auto drawShipThenMarker = [] {
+        DrawShip(2);
+        FillRect(0, 0, 320, 240, HiddenPage, 0);
+        DrawTargetMarker(2);
+    };
     // On screen: the hostile marker of zoom 1 (sprite 17, 56 x 54) at the image corner.
     ObjectTable[2].X = 100;
     ObjectTable[2].Y = 100;
-    DrawTargetMarker(2);
+    drawShipThenMarker();
     EXPECT_GT(CountNonZero(72, 72, 72 + 56, 72 + 54), 0);
     EXPECT_EQ(CountNonZero(0, 0, 320, 200) - CountNonZero(72, 72, 72 + 56, 72 + 54), 0);
+    // A ship that moves after it was drawn (a warp jump, a rebirth) keeps its marker where
+    // its image is.
+    FillRect(0, 0, 320, 240, HiddenPage, 0);
+    ObjectTable[2].X = 200;
+    DrawTargetMarker(2);
+    EXPECT_EQ(CountNonZero(0, 0, 320, 200) - CountNonZero(72, 72, 72 + 56, 72 + 54), 0);
+    EXPECT_GT(CountNonZero(72, 72, 72 + 56, 72 + 54), 0);
     // Far to the right and below: the 12 x 12 edge marker in the corner at (307, 187).
     FillRect(0, 0, 320, 240, HiddenPage, 0);
     ObjectTable[2].X = 5000;
     ObjectTable[2].Y = 5000;
-    DrawTargetMarker(2);
+    drawShipThenMarker();
     EXPECT_GT(CountNonZero(307, 187, 319, 199), 0);
     EXPECT_EQ(CountNonZero(0, 0, 320, 240) - CountNonZero(307, 187, 319, 199), 0);
     // No marker on a cloaked target nor in a keyboard game.

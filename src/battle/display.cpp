@@ -208,10 +208,11 @@ void DrawShip(int slot) {
     GetPlanar(0, 0, static_cast<std::uint8_t>(14 / zoom), static_cast<std::uint8_t>(56 / zoom),
               ShipScratchOffset, work);
     CapturedValid[slot] = true;
+    // The warp jump moves the ship while its streak of images is drawn; the ship's own image
+    // then goes on top, where the frame began.
+    if (o.Class == 8 && o.SpecialOn) WarpJump(slot);
     if (!o.Cloaked)
         PutMaskedPlanarClipXY(I16(DrawnCorner[slot].X), I16(DrawnCorner[slot].Y), HiddenPage, work);
-    // The warp jump moves the ship while its streak of images is drawn.
-    if (o.Class == 8 && o.SpecialOn) WarpJump(slot);
 }
 
 void DrawWarpStreakImage(int slot) {

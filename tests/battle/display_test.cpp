@@ -212,6 +212,33 @@ TEST_F(BattleView, ShipsShowTheirOwnClassesFrameForTheirHeading) {
     }
 }
 
+// A warping ship leaves a streak of its image along the jump, and its own image lies on top
+// of the streak, where the ship was when the frame began.
+TEST_F(BattleView, WarpStreakLiesUnderTheShipsOwnImage) {
+    TurnShipFrame(8, 0);
+    const std::uint8_t* w = ShipWorkBuffer(80);
+    const std::vector<std::uint8_t> frame(w, w + ShipFrameBytes);
+    BattleObject& o = ObjectTable[2];
+    o.Class = 8;
+    o.Heading = 0; // the jump runs to the right
+    o.X = 60;
+    o.Y = 100;
+    o.SpecialOn = true;
+    const int x0 = ShipCornerX(2), y0 = ShipCornerY(2);
+    DrawShip(2);
+    EXPECT_DOUBLE_EQ(o.X, 260); // the jump itself: 200 units along the heading
+    int lit = 0;
+    for (int r = 0; r < 56; ++r)
+        for (int j = 0; j < 56; ++j) {
+            const int want = frame[2 + r * 56 + j];
+            if (want == 0) continue;
+            ASSERT_EQ(Pixel(x0 + j, y0 + r), want) << j << "," << r;
+            ++lit;
+        }
+    EXPECT_GT(lit, 100);
+    EXPECT_GT(CountNonZero(x0 + 56, y0, x0 + 256, y0 + 56), 0) << "no streak behind the jump";
+}
+
 TEST_F(BattleView, ShipMarkersClampToTheEdgeMarker) {
     ObjectTable[1].Class = 1;
     ObjectTable[1].Target = 2;

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "battle/shipimages.h"
-#include "battle/shipsystems.h"
 #include "battle/sprites.h"
 #include "battle/state.h"
 #include "graphics/bitmaps.h"
@@ -192,7 +191,7 @@ void DrawHomeworlds() {
         PutMaskedPlanarClipXY(I16(px), I16(py), HiddenPage, SpriteImage[sprite]);
 }
 
-void DrawShip(int slot) {
+void CaptureShipImage(int slot) {
     BattleObject& o = ObjectTable[slot];
     if (o.Class < 1 || o.Class > 9) return;
     const int zoom = Zoom();
@@ -208,11 +207,12 @@ void DrawShip(int slot) {
     GetPlanar(0, 0, static_cast<std::uint8_t>(14 / zoom), static_cast<std::uint8_t>(56 / zoom),
               ShipScratchOffset, work);
     CapturedValid[slot] = true;
-    // The warp jump moves the ship while its streak of images is drawn; the ship's own image
-    // then goes on top, where the frame began.
-    if (o.Class == 8 && o.SpecialOn) WarpJump(slot);
-    if (!o.Cloaked)
-        PutMaskedPlanarClipXY(I16(DrawnCorner[slot].X), I16(DrawnCorner[slot].Y), HiddenPage, work);
+}
+
+void DrawShip(int slot) {
+    const BattleObject& o = ObjectTable[slot];
+    if (o.Class < 1 || o.Class > 9 || !CapturedValid[slot] || o.Cloaked) return;
+    PutMaskedPlanarClipXY(I16(DrawnCorner[slot].X), I16(DrawnCorner[slot].Y), HiddenPage, ShipWorkBuffer(80));
 }
 
 void DrawWarpStreakImage(int slot) {

@@ -8,10 +8,14 @@
 // drawing call, the page flip and the retrace waits.
 extern bool BattleDrawing;
 
-void ClearBattleView();               // frame step 2
-void DrawStars();                     // frame step 8
-void DrawHomeworlds();                // frame step 9, after the collisions
-void DrawShip(int slot);              // frame step 10: image, special effects
+void ClearBattleView(); // frame step 2
+void DrawStars();       // frame step 8
+void DrawHomeworlds();  // frame step 9, after the collisions
+// Frame step 10, per ship: the image for its heading scaled into the scratch area, its special
+// effects drawn over it, and read back (CaptureShipImage); then, after a warp jump has drawn
+// its streak, the image itself where the ship was when the step began (DrawShip).
+void CaptureShipImage(int slot);
+void DrawShip(int slot);
 void DrawTargetMarker(int slot);      // frame step 10, after the dying sequence
 void DrawProjectile(int slot, int p); // frame step 11, for a live projectile
 void UpdateBlinkColours();            // frame step 12

@@ -38,11 +38,11 @@ void RunBattleFrame() {
 
     for (int i = 1; i <= ShipSlots; ++i) {
         if (ObjectTable[i].Class == 0) continue;
-        // The warp jump moves the ship while its streak is drawn; undrawn, it still happens.
-        if (drawing)
-            DrawShip(i);
-        else if (ObjectTable[i].Class == 8 && ObjectTable[i].SpecialOn)
-            WarpJump(i);
+        if (drawing) CaptureShipImage(i);
+        // The warp jump moves the ship, drawing its streak of images when drawing; the ship's
+        // own image then goes on top.
+        if (ObjectTable[i].Class == 8 && ObjectTable[i].SpecialOn) WarpJump(i);
+        if (drawing) DrawShip(i);
         ShipDeathStep(i);
         if (drawing) DrawTargetMarker(i);
     }

@@ -6,6 +6,7 @@
 
 #include "battle/display.h"
 #include "battle/shipimages.h"
+#include "battle/shipsystems.h"
 #include "battle/sprites.h"
 #include "battle/state.h"
 #include "battle/weapons.h"
@@ -168,6 +169,7 @@ TEST_F(BattleView, ShipImageShrinksWithZoomAndCloakHidesIt) {
     for (int zoom : {1, 2, 4}) {
         FillRect(0, 0, 320, 240, HiddenPage, 0);
         BattleState.Zoom = static_cast<std::uint16_t>(zoom);
+        CaptureShipImage(1);
         DrawShip(1);
         const int x0 = ShipCornerX(1), y0 = ShipCornerY(1);
         const int size = 56 / zoom;
@@ -176,6 +178,7 @@ TEST_F(BattleView, ShipImageShrinksWithZoomAndCloakHidesIt) {
     }
     FillRect(0, 0, 320, 240, HiddenPage, 0);
     ObjectTable[1].Cloaked = true;
+    CaptureShipImage(1);
     DrawShip(1);
     EXPECT_EQ(CountNonZero(0, 0, 320, 200), 0);
 }
@@ -198,7 +201,10 @@ TEST_F(BattleView, ShipsShowTheirOwnClassesFrameForTheirHeading) {
         ObjectTable[c.slot].X = c.x;
         ObjectTable[c.slot].Y = 100;
     }
-    for (const Case& c : cases) DrawShip(c.slot);
+    for (const Case& c : cases) {
+        CaptureShipImage(c.slot);
+        DrawShip(c.slot);
+    }
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const int x0 = ShipCornerX(cases[i].slot), y0 = ShipCornerY(cases[i].slot);
         int lit = 0;
@@ -225,6 +231,9 @@ TEST_F(BattleView, WarpStreakLiesUnderTheShipsOwnImage) {
     o.Y = 100;
     o.SpecialOn = true;
     const int x0 = ShipCornerX(2), y0 = ShipCornerY(2);
+    // As the frame does it: capture, jump (drawing the streak), then the ship's own image.
+    CaptureShipImage(2);
+    WarpJump(2);
     DrawShip(2);
     EXPECT_DOUBLE_EQ(o.X, 260); // the jump itself: 200 units along the heading
     int lit = 0;
@@ -248,6 +257,7 @@ TEST_F(BattleView, ShipMarkersClampToTheEdgeMarker) {
     BattleState.CameraY = 0;
     // As in the frame: the ship is drawn first, and its marker goes where its image went.
     auto drawShipThenMarker = [] {
+        CaptureShipImage(2);
         DrawShip(2);
         FillRect(0, 0, 320, 240, HiddenPage, 0);
         DrawTargetMarker(2);

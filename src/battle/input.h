@@ -34,6 +34,9 @@ struct BattleLinkPort {
     // speaker's two values.
     void (*Ring)(int speaker, std::uint8_t first, std::uint8_t second, std::uint8_t& resultFirst,
                  std::uint8_t& resultSecond) = nullptr;
+    // Set by the link when the other side fell silent for the link time-out: the battle ends
+    // after the frame in progress, with no winner; the driver says "LINK LOST".
+    bool Lost = false;
 };
 extern BattleLinkPort BattleLink;
 

@@ -3,6 +3,7 @@
 #include "battle/camera.h"
 #include "battle/damage.h"
 #include "battle/display.h"
+#include "battle/input.h"
 #include "battle/lockstep.h"
 #include "battle/motion.h"
 #include "battle/pilot.h"
@@ -64,6 +65,7 @@ void RunBattleFrame() {
 }
 
 bool BattleContinues() {
+    if (BattleLink.Lost) return false;
     const int eh = BattleState.EnemyHomeworld;
     // A mission of kind 1 without an enemy homeworld has nothing to watch.
     if (BattleState.GameKind == OnePlayer && BattleState.MissionKind == 1 && eh >= 1 && eh <= 9 &&

@@ -65,6 +65,12 @@ std::uint64_t TimeMicros() {
     return detail::TimeNanos() / 1000;
 }
 
+std::uint64_t RealTimeMicros() {
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - RealStart)
+            .count());
+}
+
 bool VirtualTime() {
     return IsVirtual;
 }

@@ -10,6 +10,10 @@ namespace machine {
 // Microseconds since the machine started (real or virtual).
 std::uint64_t TimeMicros();
 
+// Microseconds of real time since the machine started, whatever the backend: what link
+// time-outs are counted in.
+std::uint64_t RealTimeMicros();
+
 // Whether time is virtual (headless).
 bool VirtualTime();
 

@@ -1,0 +1,22 @@
+#include "link/linkwait.h"
+
+#include <cstdio>
+
+#include "machine/clock.h"
+#include "machine/options.h"
+
+void LinkHeard(LinkSilence& silence) {
+    silence.Since = machine::RealTimeMicros();
+}
+
+std::uint32_t LinkTimeoutSeconds() {
+    return machine::Options.LinkTimeoutSec;
+}
+
+bool LinkSilentTooLong(const LinkSilence& silence) {
+    return machine::RealTimeMicros() - silence.Since >= std::uint64_t{LinkTimeoutSeconds()} * 1000000u;
+}
+
+void ReportLinkLost(const std::string& what) {
+    std::fprintf(stderr, "drellvane: link lost: %s silent for %u s\n", what.c_str(), LinkTimeoutSeconds());
+}

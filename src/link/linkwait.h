@@ -1,0 +1,24 @@
+// Every wait of a link keeps the window alive and has an end. The player can give up with
+// Esc where a wait allows it, and the other side's silence is measured in real seconds: a
+// link whose other side says nothing for the link time-out (--link-timeout, 15 s unless set)
+// is lost. A working link never comes near it, so it behaves exactly as it always did.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The silence of one wait, counted from its start or from the last sign of life.
+struct LinkSilence {
+    std::uint64_t Since = 0; // real microseconds
+};
+
+// Starts (or starts again, after something arrived) the count.
+void LinkHeard(LinkSilence& silence);
+// Whether the other side has now been silent for the whole link time-out.
+bool LinkSilentTooLong(const LinkSilence& silence);
+// Seconds of the link time-out.
+std::uint32_t LinkTimeoutSeconds();
+
+// Writes the one line that says a link was lost ("drellvane: link lost: WHAT silent for N s")
+// on standard error.
+void ReportLinkLost(const std::string& what);

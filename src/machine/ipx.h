@@ -1,0 +1,47 @@
+// The IPX driver under the game: a datagram service on the local network segment that
+// delivers every packet sent on the game's socket to every station listening on it, the
+// sender included. It is carried over UDP (see the README); packets that arrive are kept in
+// order of arrival, at least 256 of them, until the game takes them.
+//
+// Packets are the game's 33 bytes: the 30-byte IPX header (fields high byte first) and the
+// three data bytes. The machine fills the length field and keeps the rest as the game wrote
+// it; a received packet is handed over with the sender's header as it came.
+#pragma once
+
+#include <cstdint>
+
+namespace machine {
+
+constexpr int IpxPacketBytes = 33;
+
+// Installation check (multiplex interrupt 2Fh, AX = 7A00h): false when the options have no
+// IPX driver (--ipx off) or the host network could not be set up.
+bool IpxInstalled();
+
+// Service 9: network number (4 bytes) then node address (6 bytes). The node is this
+// instance's own random id, locally administered, so two instances on one host differ.
+void IpxGetAddress(std::uint8_t address[10]);
+
+// Service 0: opens `socket` (0 asks for a free one, stored back). 0 success, 0xFF already
+// open, 0xFE socket table full (no more than one socket is offered).
+std::uint8_t IpxOpenSocket(std::uint16_t& socket);
+// Service 1.
+void IpxCloseSocket(std::uint16_t socket);
+
+// Service 3: sends one packet on the open socket to every station (returns at once; the
+// send has completed when it returns).
+void IpxSendPacket(const std::uint8_t packet[IpxPacketBytes]);
+
+// Takes in what has arrived, then hands over the oldest packet received on the open
+// socket: false when none waits.
+bool IpxReceivePacket(std::uint8_t packet[IpxPacketBytes]);
+// Whether a packet waits (takes in first).
+bool IpxPacketWaiting();
+// Throws away every packet waiting (a new join starts clean).
+void IpxDiscardWaiting();
+
+// Blocks without spinning until a packet arrives or the machine time `untilMicros` is
+// reached; window events are taken in meanwhile.
+void IpxWaitPacket(std::uint64_t untilMicros);
+
+} // namespace machine

@@ -11,6 +11,7 @@ namespace machine {
 namespace {
 
 bool IsVirtual = false;
+bool FeedsCard = false; // headless in real time: the virtual card and listeners follow the clock
 std::uint64_t VirtualNanos = 0;
 const auto RealStart = std::chrono::steady_clock::now();
 
@@ -31,12 +32,24 @@ std::uint64_t TimeNanos() {
             .count());
 }
 
-void AdvanceVirtualTo(std::uint64_t nanos) {
-    if (!IsVirtual || nanos <= VirtualNanos) return;
-    VirtualNanos = nanos;
+void UseRealTimeHeadless(bool on) {
+    FeedsCard = on;
+}
+
+namespace {
+
+void TellListeners(std::uint64_t nanos) {
     AudioAdvanceVirtualTime(nanos);
     for (TimeListener l : Listeners)
         if (l) l(nanos / 1000);
+}
+
+} // namespace
+
+void AdvanceVirtualTo(std::uint64_t nanos) {
+    if (!IsVirtual || nanos <= VirtualNanos) return;
+    VirtualNanos = nanos;
+    TellListeners(nanos);
 }
 
 void SleepUntil(std::uint64_t nanos) {
@@ -48,7 +61,13 @@ void SleepUntil(std::uint64_t nanos) {
     // millisecond, and a retrace that comes late is a frame that stutters.
     for (;;) {
         const std::uint64_t now = TimeNanos();
-        if (now >= nanos) return;
+        if (now >= nanos) {
+            if (FeedsCard && now > VirtualNanos) {
+                VirtualNanos = now;
+                TellListeners(now);
+            }
+            return;
+        }
         const std::uint64_t left = nanos - now;
         if (left > 1500000)
             std::this_thread::sleep_for(std::chrono::nanoseconds(left - 1000000));

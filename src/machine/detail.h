@@ -9,6 +9,9 @@ namespace machine::detail {
 
 // Clock (clock.cpp)
 void UseVirtualTime(bool on);
+// Headless in real time (--realtime): the clock is real, and the headless card and the time
+// listeners follow it as they follow virtual time.
+void UseRealTimeHeadless(bool on);
 std::uint64_t TimeNanos();
 void AdvanceVirtualTo(std::uint64_t nanos);
 void SleepUntil(std::uint64_t nanos);

@@ -71,7 +71,8 @@ bool MachineStart() {
             std::exit(2);
         }
     }
-    detail::UseVirtualTime(Options.Headless);
+    detail::UseVirtualTime(Options.Headless && !Options.Realtime);
+    detail::UseRealTimeHeadless(Options.Headless && Options.Realtime);
     detail::ScriptEndsRun(Options.Headless);
     if (!Options.Headless) {
         if (!detail::WindowOpen(Options.Fullscreen, Options.Scale, error)) {

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <vector>
 
+#include "machine/files.h"
 #include "services/settings.h"
 
 namespace {
@@ -45,7 +46,7 @@ LevelRecord DecodeLevelRecord(const std::uint8_t* bytes) {
 }
 
 std::string ReadLevel(const std::string& name, int level, LevelRecord& record) {
-    std::ifstream in(name, std::ios::binary);
+    std::ifstream in(machine::ReadPath(name), std::ios::binary);
     if (!in) return "The level file " + name + " cannot be read";
     if (level < 1) return "There is no level " + std::to_string(level);
     std::vector<std::uint8_t> bytes(LevelRecordBytes);

@@ -10,6 +10,7 @@
 #include "graphics/modes.h"
 #include "graphics/primitives.h"
 #include "machine/arith.h"
+#include "machine/files.h"
 #include "services/keyboard.h"
 
 Array1<std::int32_t, SpriteNumbers> SpriteWidth;
@@ -69,7 +70,7 @@ int ShipWorkBuffersHeld() {
 }
 
 void LoadPaletteFile(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
+    std::ifstream in(machine::ReadPath(name), std::ios::binary);
     std::string line;
     auto next = [&]() -> std::uint8_t {
         if (!in || !std::getline(in, line)) return 0;

@@ -13,6 +13,7 @@
 #include "frontend/startup.h"
 #include "graphics/modes.h"
 #include "graphics/primitives.h"
+#include "machine/files.h"
 #include "machine/machine.h"
 #include "machine/options.h"
 
@@ -77,10 +78,10 @@ bool StartDemoOptions(std::string& error) {
         error = "--playdemo and --timedemo cannot be used together";
         return false;
     }
-    if (!o.TimeDemo.empty() && !ReadDemoFile(o.TimeDemo, Loaded, error)) return false;
-    if (!o.PlayDemo.empty() && !ReadDemoFile(o.PlayDemo, Loaded, error)) return false;
+    if (!o.TimeDemo.empty() && !ReadDemoFile(machine::ReadPath(o.TimeDemo), Loaded, error)) return false;
+    if (!o.PlayDemo.empty() && !ReadDemoFile(machine::ReadPath(o.PlayDemo), Loaded, error)) return false;
     if (!o.Trace.empty() && !StartTraceFile(o.Trace, error)) return false;
-    if (!o.Record.empty() && !StartDemoRecording(o.Record, error)) return false;
+    if (!o.Record.empty() && !StartDemoRecording(machine::WritePath(o.Record), error)) return false;
     return true;
 }
 

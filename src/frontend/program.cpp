@@ -5,16 +5,20 @@
 #include <cstring>
 #include <filesystem>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "battle/sprites.h"
 #include "frontend/demo.h"
 #include "frontend/mainmenu.h"
+#include "frontend/manpage.h"
 #include "frontend/reporter.h"
 #include "frontend/startup.h"
 #include "graphics/modes.h"
 #include "graphics/primitives.h"
 #include "graphics/text.h"
 #include "machine/array1.h"
+#include "machine/files.h"
 #include "machine/machine.h"
 #include "machine/options.h"
 #include "machine/runerror.h"
@@ -22,7 +26,9 @@
 
 namespace {
 
-enum class Arg { None, Text, Path, Number };
+// Path: a file where the user stood. PlayerFile: the same, except that a bare name (no folder
+// in it) is a file of the player's folder when no --data is given.
+enum class Arg { None, Text, Path, PlayerFile, Number };
 
 struct OptionRow {
     const char* Name;
@@ -40,18 +46,18 @@ const OptionRow Table[] = {
      [](const std::string&, long) { Options.Headless = true; }},
     {"--input", Arg::Path, "FILE", "scripted input: wait N, press/down/up KEY, type TEXT, mouse X Y, click, shot FILE, quit",
      [](const std::string& v, long) { Options.InputFile = v; }},
-    {"--data", Arg::Text, "DIR", "change to DIR first: the data files and settings live there",
+    {"--data", Arg::Text, "DIR", "change to DIR first: the data files and all your files live there",
      [](const std::string& v, long) { Options.DataDir = v; }},
     {"--fullscreen", Arg::None, "", "start full screen (Alt+Enter switches)",
      [](const std::string&, long) { Options.Fullscreen = true; }},
     {"--scale", Arg::Number, "N", "window size: N times 320 x 240 (default 3)",
      [](const std::string&, long n) { Options.Scale = static_cast<int>(n); }},
-    {"--screenshot", Arg::Path, "FILE", "write the visible screen as PNG at exit (F12 in the window too)",
+    {"--screenshot", Arg::PlayerFile, "FILE", "write the visible screen as PNG at exit (F12 in the window too)",
      [](const std::string& v, long) { Options.Screenshot = v; }},
-    {"--record", Arg::Path, "FILE", "record the battles played into a demo file",
+    {"--record", Arg::PlayerFile, "FILE", "record the battles played into a demo file",
      [](const std::string& v, long) { Options.Record = v; }},
-    {"--playdemo", Arg::Path, "FILE", "play a recorded demo", [](const std::string& v, long) { Options.PlayDemo = v; }},
-    {"--timedemo", Arg::Path, "FILE", "play a demo headless as fast as possible; print its timing and state hash",
+    {"--playdemo", Arg::PlayerFile, "FILE", "play a recorded demo", [](const std::string& v, long) { Options.PlayDemo = v; }},
+    {"--timedemo", Arg::PlayerFile, "FILE", "play a demo headless as fast as possible; print its timing and state hash",
      [](const std::string& v, long) {
          Options.TimeDemo = v;
          // Only the virtual clock runs as fast as the program can.
@@ -80,6 +86,7 @@ const OptionRow Table[] = {
      [](const std::string& v, long) { Options.Ipx = v; }},
     {"--no-rumble", Arg::None, "", "gamepads do not rumble", [](const std::string&, long) { Options.NoRumble = true; }},
     {"--crash", Arg::Text, "KIND", nullptr, [](const std::string& v, long) { Options.Crash = v; }},
+    {"--manpage", Arg::None, "", nullptr, nullptr},
     {"--help", Arg::None, "", "show this list and end", nullptr},
     {"--version", Arg::None, "", "show the version and end", nullptr},
 };
@@ -91,6 +98,7 @@ void PrintHelp() {
         std::string left = std::string(r.Name) + (r.Value[0] ? std::string(" ") + r.Value : "");
         std::printf("  %-20s %s\n", left.c_str(), r.Help);
     }
+    std::printf("\n%s", FilesHelp().c_str());
 }
 
 std::string Absolute(const std::string& path) {
@@ -101,7 +109,16 @@ std::string Absolute(const std::string& path) {
 
 } // namespace
 
+std::vector<ListedOption> ListedOptions() {
+    std::vector<ListedOption> list;
+    for (const OptionRow& r : Table)
+        if (r.Help) list.push_back({r.Name, r.Value, r.Help});
+    return list;
+}
+
 int ParseCommandLine(int argc, char** argv, std::string& message) {
+    // Where a bare file name goes depends on --data, which may come later on the line.
+    std::vector<std::pair<const OptionRow*, std::string>> playerFiles;
     for (int i = 1; i < argc; ++i) {
         std::string word = argv[i];
         std::string value;
@@ -120,6 +137,10 @@ int ParseCommandLine(int argc, char** argv, std::string& message) {
         }
         if (word == "--help") {
             PrintHelp();
+            return 0;
+        }
+        if (word == "--manpage") {
+            std::fputs(ManualPage().c_str(), stdout);
             return 0;
         }
         if (word == "--version") {
@@ -158,8 +179,16 @@ int ParseCommandLine(int argc, char** argv, std::string& message) {
             message = "option " + word + " needs a value (" + row->Value + ")";
             return 2;
         }
+        if (row->Kind == Arg::PlayerFile) {
+            playerFiles.emplace_back(row, value);
+            continue;
+        }
         // Files named on the command line are where the user stood, not in the data folder.
         row->Set(row->Kind == Arg::Path ? Absolute(value) : value, n);
+    }
+    for (const auto& [row, value] : playerFiles) {
+        const bool bare = value.find('/') == std::string::npos;
+        row->Set(bare && Options.DataDir.empty() ? value : Absolute(value), 0);
     }
     if (!Options.Crash.empty() && Options.Crash != "segv" && Options.Crash != "fpe" && Options.Crash != "range" &&
         Options.Crash != "alloc") {
@@ -176,6 +205,7 @@ int ProgramMain(int argc, char** argv) {
         if (!message.empty()) std::fprintf(stderr, "drellvane: %s\n", message.c_str());
         return end;
     }
+    machine::FilesSetUp(Options.DataDir, argv[0]);
     // Demo, recording and trace files are checked first, so a bad one ends the run before
     // anything is shown, like any other bad input.
     if (!StartDemoOptions(message)) {

@@ -2,6 +2,16 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+// An option as --help and the manual page list it.
+struct ListedOption {
+    const char* Name;
+    const char* Value; // "" when it takes none
+    const char* Help;
+};
+// Every listed option, in the order of the table.
+std::vector<ListedOption> ListedOptions();
 
 // Reads the options into machine::Options. Returns -1 to go on, or the exit code to end
 // with at once (0 after --help or --version, 2 after a bad option, with `message` saying why).

@@ -8,6 +8,7 @@
 #include "graphics/modes.h"
 #include "graphics/palette.h"
 #include "graphics/primitives.h"
+#include "machine/files.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ constexpr std::size_t ImageBytes = 64770;
 void LoadScreenImage(const std::string& name) {
     // Whatever the file lacks stays 0: black colours and black pixels, never stale memory.
     std::vector<std::uint8_t> file(ImageBytes, 0);
-    std::ifstream in(name, std::ios::binary);
+    std::ifstream in(machine::ReadPath(name), std::ios::binary);
     if (in) in.read(reinterpret_cast<char*>(file.data()), static_cast<std::streamsize>(ImageBytes));
 
     FillRect(0, 0, 320, 200, FreeVideoOffset, 0);

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "frontend/textio.h"
+#include "machine/files.h"
 #include "services/keyboard.h"
 #include "services/settings.h"
 
@@ -115,7 +116,7 @@ void AskFirstRunQuestions() {
 void ReadSettingsFile(const std::string& name) {
     FieldReader r;
     {
-        std::ifstream in(name, std::ios::binary);
+        std::ifstream in(machine::ReadPath(name), std::ios::binary);
         if (in) r.Bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     SettingsRecord& s = Settings;
@@ -182,13 +183,14 @@ std::string SettingsText() {
 
 bool SaveSettings() {
     const std::string text = SettingsText();
-    const char* temporary = "config.dat.tmp";
-    std::FILE* f = std::fopen(temporary, "wb");
+    const std::string temporary = machine::WritePath("config.dat.tmp");
+    std::FILE* f = std::fopen(temporary.c_str(), "wb");
     if (f == nullptr) return false;
     const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
     const bool closed = std::fclose(f) == 0;
-    if (!written || !closed || std::rename(temporary, "config.dat") != 0) {
-        std::remove(temporary);
+    if (!written || !closed ||
+        std::rename(temporary.c_str(), machine::WritePath("config.dat").c_str()) != 0) {
+        std::remove(temporary.c_str());
         return false;
     }
     return true;
@@ -218,7 +220,7 @@ std::string SoundConfigText(std::uint16_t port, std::uint8_t irq, std::uint8_t d
 
 bool WriteSoundConfig(std::uint16_t port, std::uint8_t irq, std::uint8_t dma) {
     const std::string text = SoundConfigText(port, irq, dma);
-    std::FILE* f = std::fopen("ss3.cfg", "wb");
+    std::FILE* f = std::fopen(machine::WritePath("ss3.cfg").c_str(), "wb");
     if (f == nullptr) return false;
     const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
     return std::fclose(f) == 0 && written;

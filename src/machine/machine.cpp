@@ -8,6 +8,7 @@
 #include "machine/audio.h"
 #include "machine/clock.h"
 #include "machine/detail.h"
+#include "machine/files.h"
 #include "machine/input.h"
 #include "machine/memory.h"
 #include "machine/options.h"
@@ -113,11 +114,12 @@ bool WriteScreenshot(const std::string& file) {
     RenderVisible(rgb, w, h);
     if (Window) {
         // For checking the window against the frame store: the store's own picture beside it.
-        if (std::getenv("DRELLVANE_SHOT_REFERENCE")) detail::WritePng(file + ".store.png", rgb, w, h);
+        if (std::getenv("DRELLVANE_SHOT_REFERENCE"))
+            detail::WritePng(WritePath(file + ".store.png"), rgb, w, h);
         if (!detail::WindowReadBack(rgb, w, h))
             std::fprintf(stderr, "drellvane: the window could not be read back\n");
     }
-    return detail::WritePng(file, rgb, w, h);
+    return detail::WritePng(WritePath(file), rgb, w, h);
 }
 
 namespace detail {
@@ -132,9 +134,12 @@ void HoldReport() {
 }
 
 void ScreenshotKey() {
+    // The next free number: shots of earlier runs are kept.
     char name[32];
-    std::snprintf(name, sizeof name, "drellvane-%03d.png", ++ShotNumber);
-    if (WriteScreenshot(name)) std::fprintf(stderr, "drellvane: wrote %s\n", name);
+    std::error_code ec;
+    do std::snprintf(name, sizeof name, "drellvane-%03d.png", ++ShotNumber);
+    while (ShotNumber < 999 && std::filesystem::exists(WritePath(name), ec));
+    if (WriteScreenshot(name)) std::fprintf(stderr, "drellvane: wrote %s\n", WritePath(name).c_str());
 }
 
 } // namespace detail

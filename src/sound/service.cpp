@@ -7,11 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <initializer_list>
 #include <vector>
 
 #include "machine/audio.h"
+#include "machine/files.h"
 #include "sound/mixer.h"
 #include "sound/modplayer.h"
 #include "sound/voices.h"
@@ -34,22 +34,11 @@ bool SecondSideToggle = false;
 
 } // namespace
 
-// Data files were named without regard to case; find one whatever the case on disk.
+// Data files were named without regard to case; the machine finds one whatever the case on
+// disk, in the player's folder or the game's.
 std::FILE* OpenSoundFile(const char* name) {
     if (!name || !*name) return nullptr;
-    if (std::FILE* f = std::fopen(name, "rb")) return f;
-    std::error_code ec;
-    const std::filesystem::path wanted(name);
-    const std::filesystem::path dir =
-        wanted.has_parent_path() ? wanted.parent_path() : std::filesystem::path(".");
-    std::string leaf = wanted.filename().string();
-    for (auto& c : leaf) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
-        std::string n = e.path().filename().string();
-        for (auto& c : n) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        if (n == leaf) return std::fopen(e.path().string().c_str(), "rb");
-    }
-    return nullptr;
+    return std::fopen(machine::ReadPath(name).c_str(), "rb");
 }
 
 namespace {

@@ -1,4 +1,4 @@
-// mkdata --data DIR --source DIR [--sheet FILE.png]
+// mkdata --data DIR --source DIR | --sheet FILE.png | --icons DIR
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,7 +8,7 @@
 
 int main(int argc, char** argv) {
     MkdataPaths paths;
-    std::string sheet;
+    std::string sheet, icons;
     for (int i = 1; i < argc; ++i) {
         auto value = [&](const char* name) -> std::string {
             if (i + 1 >= argc) {
@@ -23,17 +23,20 @@ int main(int argc, char** argv) {
             paths.Source = value("--source");
         else if (!std::strcmp(argv[i], "--sheet"))
             sheet = value("--sheet");
+        else if (!std::strcmp(argv[i], "--icons"))
+            icons = value("--icons");
         else {
-            std::fprintf(
-                stderr,
-                "mkdata: unknown option %s\nusage: mkdata --data DIR --source DIR [--sheet FILE.png]\n",
-                argv[i]);
+            std::fprintf(stderr,
+                         "mkdata: unknown option %s\nusage: mkdata --data DIR --source DIR | --sheet "
+                         "FILE.png | --icons DIR\n",
+                         argv[i]);
             return 2;
         }
     }
     if (!sheet.empty()) return MakeSheet(paths, sheet) ? 0 : 1;
+    if (!icons.empty()) return MakeIcons(icons) ? 0 : 1;
     if (paths.Data.empty() || paths.Source.empty()) {
-        std::fprintf(stderr, "usage: mkdata --data DIR --source DIR [--sheet FILE.png]\n");
+        std::fprintf(stderr, "usage: mkdata --data DIR --source DIR | --sheet FILE.png | --icons DIR\n");
         return 2;
     }
     if (!MakeArt(paths)) return 1;

@@ -17,6 +17,9 @@ bool MakeArt(const MkdataPaths& paths);
 // The effect samples and the music module (sounds.cpp and friends).
 bool MakeSounds(const MkdataPaths& paths);
 
+// The desktop icons drellvane-N.png (N = 32, 64, 128, 256 pixels square) into `folder`.
+bool MakeIcons(const std::string& folder);
+
 // The contact sheet of every built-in picture, for review.
 bool MakeSheet(const MkdataPaths& paths, const std::string& pngFile);
 

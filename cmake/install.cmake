@@ -24,7 +24,7 @@ foreach(n ${DRELL_ICON_SIZES})
 endforeach()
 install(FILES ${DRELL_MANPAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/COMPATIBILITY.md
-        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/drellvane)
 
 # cpack -G DEB in the build folder: drellvane_<version>_<arch>.deb. The dependencies are
 # what the program links, found by dpkg-shlibdeps (the SDL2 runtime, the C++ runtime, libc).
@@ -40,6 +40,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://localhost/drellvane")
 set(CPACK_GENERATOR DEB)
 include(CPack)

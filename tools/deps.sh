@@ -6,6 +6,8 @@ what=${1:-test}
 pkgs=(g++ cmake ninja-build pkg-config libsdl2-dev)
 if [ "$what" = test ]; then
   pkgs+=(libgtest-dev libgmock-dev libbenchmark-dev clang xvfb xauth xdotool libopenmpt-dev libxmp-dev)
+  # The install test: the desktop entry, the manual page and the Debian package.
+  pkgs+=(desktop-file-utils man-db groff-base dpkg-dev file)
 fi
 missing=()
 for p in "${pkgs[@]}"; do

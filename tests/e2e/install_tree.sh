@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# The installed game: `cmake --install` with DESTDIR into a private tree, then the installed
+# program run headless from an unrelated folder with an empty home. Its data come from the
+# installed share folder beside its bin folder; the settings it saves, the sound set-up and
+# a screenshot given by bare name land in ~/.local/share/drellvane, and nowhere else. A second
+# run reads the settings back. The desktop entry, the icons and the manual page are checked
+# as installed.
+set -euo pipefail
+cd "$WORK"
+source "$DRELL_SOURCE/tests/e2e/lib.bash"
+mkdir io
+DESTDIR=$WORK/stage cmake --install "$DRELL_BUILD" --prefix /usr/local > io/install.txt
+prefix=$WORK/stage/usr/local
+game=$prefix/bin/drellvane
+test -x "$game"
+for f in config2.dat level.dat pal1.pal pal3.pal music.dat FIRE.RAW qox.dat; do
+    test -f "$prefix/share/drellvane/$f" || { echo "not installed: share/drellvane/$f"; exit 1; }
+done
+test ! -e "$prefix/share/drellvane/.mkdata-stamp"
+test -f "$prefix/share/doc/drellvane/README.md"
+test -f "$prefix/share/doc/drellvane/COMPATIBILITY.md"
+
+# The desktop entry and the icons, each the size its folder says.
+desktop-file-validate "$prefix/share/applications/drellvane.desktop"
+grep -qx 'Categories=Game;ArcadeGame;' "$prefix/share/applications/drellvane.desktop"
+for n in 32 64 128 256; do
+    icon=$prefix/share/icons/hicolor/${n}x$n/apps/drellvane.png
+    size=$(od -An -tu1 -j16 -N8 "$icon" | awk '{ print $3 * 256 + $4 "x" $7 * 256 + $8 }')
+    [ "$size" = "${n}x$n" ] || { echo "icon ${n}x$n is $size"; exit 1; }
+done
+
+# The manual page renders without a warning and lists exactly the options --help lists.
+page=$prefix/share/man/man6/drellvane.6
+MANWIDTH=80 man --warnings -l "$page" > io/page.txt 2> io/page-warnings.txt
+[ ! -s io/page-warnings.txt ] || { cat io/page-warnings.txt; exit 1; }
+for s in NAME SYNOPSIS PLAYING KEYS OPTIONS 'LINK OPTIONS' FILES; do
+    grep -qx "$s" io/page.txt || { echo "the manual page has no section $s"; exit 1; }
+done
+"$game" --help | grep -oE '^  --[a-z0-9-]+' | tr -d ' ' | sort > io/help-options.txt
+grep -oE '^ {7}--[a-z0-9-]+' io/page.txt | tr -d ' ' | sort > io/page-options.txt
+[ "$(wc -l < io/help-options.txt)" -ge 20 ] || { echo "too few options in --help"; exit 1; }
+diff io/help-options.txt io/page-options.txt || { echo "--help and the manual page list different options"; exit 1; }
+"$game" --help | grep -q '\.local/share/drellvane' || { echo "--help does not say where your files go"; exit 1; }
+
+# The run: a first start (questions, intro), the speed set to FASTEST, out with Esc.
+mkdir -p home elsewhere
+{
+    first_run_to_menu
+    cat <<'S'
+mouse 230 204
+click
+wait 20
+press ESC
+wait 40
+S
+} > io/first.txt
+snapshot() { # every file outside io/ with its size and checksum
+    (cd "$WORK" && find stage home elsewhere "$DRELL_DATA" -type f -not -path "$WORK/io/*" -print0 |
+        sort -z | xargs -0 md5sum)
+}
+snapshot > io/before.txt
+(cd elsewhere && HOME=$WORK/home timeout 120 "$game" --headless --input "$WORK/io/first.txt" \
+    --screenshot end.png > "$WORK/io/first.out" 2> "$WORK/io/first.err") ||
+    { echo "the installed game failed"; cat io/first.err; exit 1; }
+grep -q "Do you have a soundblaster compatible soundcard?(Y/N)?" io/first.out
+grep -qx "THANKYOU FOR PLAYING DRELLVANE..." io/first.out
+player=$WORK/home/.local/share/drellvane
+test -f "$player/config.dat" || { echo "config.dat is not in the player's folder"; ls -laR home; exit 1; }
+mapfile -t line < <(tr -d '\r' < "$player/config.dat")
+[ "${#line[@]}" -eq 37 ] && [ "${line[3]}" = TRUE ] && [ "${line[6]}" = 2 ] ||
+    { echo "config.dat does not hold the run's settings"; exit 1; }
+grep -q 'SOUNDCARD BASE PORT = 220' "$player/ss3.cfg"
+test -s "$player/end.png"
+snapshot > io/after.txt
+# Only the player's folder changed: it holds these three files and nothing else.
+diff <(grep -v " home/" io/before.txt) <(grep -v " home/" io/after.txt) ||
+    { echo "the game wrote outside the player's folder"; exit 1; }
+[ "$(grep " home/" io/before.txt | wc -l)" -eq 0 ]
+[ "$(grep " home/" io/after.txt | awk '{ print $2 }' | tr '\n' ' ')" = \
+    "home/.local/share/drellvane/config.dat home/.local/share/drellvane/end.png home/.local/share/drellvane/ss3.cfg " ] ||
+    { echo "unexpected files in the home folder:"; grep " home/" io/after.txt; exit 1; }
+cp "$player/config.dat" io/first.dat
+
+# The second run reads the saved settings: no questions, and they are saved back unchanged.
+cat > io/second.txt <<'S'
+wait 60
+press SPACE
+wait 100
+press SPACE
+wait 150
+press ESC
+wait 30
+S
+(cd elsewhere && HOME=$WORK/home timeout 120 "$game" --headless --input "$WORK/io/second.txt" > "$WORK/io/second.out" 2>&1)
+if grep -q soundcard io/second.out; then echo "the second run did not read the saved settings"; exit 1; fi
+grep -qx "THANKYOU FOR PLAYING DRELLVANE..." io/second.out
+cmp io/first.dat "$player/config.dat"
+
+# XDG_DATA_HOME moves the player's folder; a file named with a folder stays where it says.
+mkdir xdg
+(cd elsewhere && HOME=$WORK/home XDG_DATA_HOME=$WORK/xdg timeout 120 "$game" --headless \
+    --input "$WORK/io/first.txt" --screenshot ./here.png > /dev/null 2>&1)
+test -f xdg/drellvane/config.dat
+test -f elsewhere/here.png
+test ! -e xdg/drellvane/here.png

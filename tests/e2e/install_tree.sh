@@ -103,3 +103,12 @@ mkdir xdg
 test -f xdg/drellvane/config.dat
 test -f elsewhere/here.png
 test ! -e xdg/drellvane/here.png
+
+# Run from its build folder the program reads the build's data/, and keeps the player's files
+# in the player's folder too.
+mkdir home2 elsewhere2
+(cd elsewhere2 && HOME=$WORK/home2 timeout 120 "$DRELLVANE_PROGRAM" --headless --input "$WORK/io/first.txt" \
+    > "$WORK/io/build.out" 2>&1) || { echo "the build's program failed"; cat io/build.out; exit 1; }
+grep -q "Do you have a soundblaster compatible soundcard?(Y/N)?" io/build.out
+[ "$(tr -d '\r' < home2/.local/share/drellvane/config.dat | sed -n 7p)" = 2 ]
+[ -z "$(ls -A elsewhere2)" ] || { echo "the build's program wrote into the folder it ran in"; exit 1; }

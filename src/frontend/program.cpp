@@ -99,6 +99,9 @@ void PrintHelp() {
         std::printf("  %-20s %s\n", left.c_str(), r.Help);
     }
     std::printf("\n%s", FilesHelp().c_str());
+    if (!machine::OneFolder())
+        std::printf("Here: data from %s, your files in %s.\n", machine::DataFolder().c_str(),
+                    machine::PlayerFolder().c_str());
 }
 
 std::string Absolute(const std::string& path) {
@@ -136,6 +139,7 @@ int ParseCommandLine(int argc, char** argv, std::string& message) {
             return 2;
         }
         if (word == "--help") {
+            machine::FilesSetUp(Options.DataDir, argv[0]);
             PrintHelp();
             return 0;
         }

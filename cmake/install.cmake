@@ -7,7 +7,7 @@ include(GNUInstallDirs)
 set(DRELL_MANPAGE ${CMAKE_BINARY_DIR}/drellvane.6)
 add_custom_command(
   OUTPUT ${DRELL_MANPAGE}
-  COMMAND sh -c "\"$1\" --manpage > \"$2.tmp\" && mv \"$2.tmp\" \"$2\"" sh $<TARGET_FILE:drellvane> ${DRELL_MANPAGE}
+  COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 sh -c "\"$1\" --manpage > \"$2.tmp\" && mv \"$2.tmp\" \"$2\"" sh $<TARGET_FILE:drellvane> ${DRELL_MANPAGE}
   DEPENDS drellvane
   COMMENT "Writing the manual page"
   VERBATIM)

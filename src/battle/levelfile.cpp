@@ -3,7 +3,7 @@
 #include <fstream>
 #include <vector>
 
-#include "machine/files.h"
+#include "machine/folders.h"
 #include "services/settings.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "graphics/modes.h"
 #include "graphics/primitives.h"
 #include "machine/arith.h"
-#include "machine/files.h"
+#include "machine/folders.h"
 #include "services/keyboard.h"
 
 Array1<std::int32_t, SpriteNumbers> SpriteWidth;

@@ -18,7 +18,7 @@
 #include "graphics/primitives.h"
 #include "graphics/text.h"
 #include "machine/array1.h"
-#include "machine/files.h"
+#include "machine/folders.h"
 #include "machine/machine.h"
 #include "machine/options.h"
 #include "machine/runerror.h"

@@ -8,7 +8,7 @@
 #include "graphics/modes.h"
 #include "graphics/palette.h"
 #include "graphics/primitives.h"
-#include "machine/files.h"
+#include "machine/folders.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "frontend/textio.h"
-#include "machine/files.h"
+#include "machine/folders.h"
 #include "services/keyboard.h"
 #include "services/settings.h"
 

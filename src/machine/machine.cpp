@@ -8,7 +8,7 @@
 #include "machine/audio.h"
 #include "machine/clock.h"
 #include "machine/detail.h"
-#include "machine/files.h"
+#include "machine/folders.h"
 #include "machine/input.h"
 #include "machine/memory.h"
 #include "machine/options.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "machine/audio.h"
-#include "machine/files.h"
+#include "machine/folders.h"
 #include "sound/mixer.h"
 #include "sound/modplayer.h"
 #include "sound/voices.h"

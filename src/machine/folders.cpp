@@ -1,4 +1,4 @@
-#include "machine/files.h"
+#include "machine/folders.h"
 
 #include <pwd.h>
 #include <unistd.h>

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "machine/files.h"
+#include "machine/folders.h"
 
 namespace fs = std::filesystem;
 using namespace machine;
@@ -19,7 +19,7 @@ void Touch(const fs::path& p, const std::string& text = "x") {
     std::ofstream(p) << text;
 }
 
-struct Files : ::testing::Test {
+struct Folders : ::testing::Test {
     fs::path Root;
     fs::path Home;
     fs::path Before;
@@ -43,7 +43,7 @@ struct Files : ::testing::Test {
 
 } // namespace
 
-TEST_F(Files, OneFolderKeepsNamesAndFindsThemWhateverTheCase) {
+TEST_F(Folders, OneFolderKeepsNamesAndFindsThemWhateverTheCase) {
     FilesSetUp("some/dir", nullptr);
     EXPECT_TRUE(OneFolder());
     EXPECT_EQ(DataFolder(), ".");
@@ -57,7 +57,7 @@ TEST_F(Files, OneFolderKeepsNamesAndFindsThemWhateverTheCase) {
     EXPECT_FALSE(fs::exists(Home / ".local"));
 }
 
-TEST_F(Files, PlayerFolderFollowsXdgDataHomeElseHome) {
+TEST_F(Folders, PlayerFolderFollowsXdgDataHomeElseHome) {
     struct Case {
         const char* Xdg; // nullptr: unset
         fs::path Expected;
@@ -79,7 +79,7 @@ TEST_F(Files, PlayerFolderFollowsXdgDataHomeElseHome) {
     }
 }
 
-TEST_F(Files, WritingMakesThePlayersFolderAndReadingPrefersIt) {
+TEST_F(Folders, WritingMakesThePlayersFolderAndReadingPrefersIt) {
     FilesSetUp("", nullptr);
     const fs::path player = Home / ".local/share/drellvane";
     EXPECT_FALSE(fs::exists(player)); // nothing is made before it is needed
@@ -97,7 +97,7 @@ TEST_F(Files, WritingMakesThePlayersFolderAndReadingPrefersIt) {
     EXPECT_EQ(ReadPath("demos/a.demo"), "demos/a.demo");
 }
 
-TEST_F(Files, DataFolderIsBesideTheProgram) {
+TEST_F(Folders, DataFolderIsBesideTheProgram) {
     FilesSetUp("", nullptr);
     // This test program is not installed: the folder named is where an installed tree keeps
     // its data, share/drellvane beside the program's folder, or the build's data/.
@@ -107,7 +107,7 @@ TEST_F(Files, DataFolderIsBesideTheProgram) {
         << data;
 }
 
-TEST_F(Files, AFolderThatCannotBeMadeIsReportedAndNothingElseIsWritten) {
+TEST_F(Folders, AFolderThatCannotBeMadeIsReportedAndNothingElseIsWritten) {
     Touch(Home / ".local"); // a file where the folder should be
     FilesSetUp("", nullptr);
     testing::internal::CaptureStderr();

@@ -347,10 +347,12 @@ void ScriptStep() {
             return;
         }
     }
-    // Headless, the end of the script is the end of the run: once the last keystroke has been
-    // taken (or ten retraces have passed) the window "closes".
+    // Headless, the end of the script is the end of the run: once its last command is done (a
+    // closing wait included) and the last keystroke has been taken (or ten retraces have
+    // passed) the window "closes".
     if (EndsRun && Next >= Commands.size() && Releases.empty()) {
-        if ((KeyboardQueueCount() == 0 && now > LastAction) || now >= LastAction + 10) RequestClose();
+        const std::uint32_t done = std::max(LastAction + 1, WakeAt);
+        if (now >= done && (KeyboardQueueCount() == 0 || now >= done + 9)) RequestClose();
     }
 }
 

@@ -11,6 +11,7 @@
 #include "battle/input.h"
 #include "battle/levelfile.h"
 #include "battle/state.h"
+#include "machine/files.h"
 #include "machine/random.h"
 
 namespace {
@@ -557,12 +558,12 @@ bool WriteDemoFile(const std::string& path, const Demo& demo, std::string& error
 }
 
 bool ReadDemoFile(const std::string& path, Demo& demo, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot open the demo file " + path;
+    std::string text, why;
+    if (!machine::ReadOutsideFile(path, machine::ScriptFileLimit, text, why)) {
+        error = "cannot read the demo file " + path + ": " + why;
         return false;
     }
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<std::uint8_t> bytes(text.begin(), text.end());
     if (!DecodeDemo(bytes, demo, error)) {
         error = path + ": " + error;
         return false;

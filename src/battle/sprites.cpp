@@ -1,7 +1,7 @@
 #include "battle/sprites.h"
 
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
 #include <memory>
 
 #include "battle/state.h"
@@ -10,6 +10,7 @@
 #include "graphics/modes.h"
 #include "graphics/primitives.h"
 #include "machine/arith.h"
+#include "machine/files.h"
 #include "services/keyboard.h"
 
 Array1<std::int32_t, SpriteNumbers> SpriteWidth;
@@ -69,10 +70,15 @@ int ShipWorkBuffersHeld() {
 }
 
 void LoadPaletteFile(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
+    std::string bytes, why;
+    const bool read = machine::ReadOutsideFile(name, machine::DataFileLimit, bytes, why);
+    if (!read) machine::ReportDataFile(name, "cannot be read: " + why);
+    std::istringstream in(bytes);
     std::string line;
+    int values = 0;
     auto next = [&]() -> std::uint8_t {
         if (!in || !std::getline(in, line)) return 0;
+        ++values;
         // The low 8 bits go to the card as they are.
         return static_cast<std::uint8_t>(std::strtol(line.c_str(), nullptr, 10));
     };
@@ -82,6 +88,8 @@ void LoadPaletteFile(const std::string& name) {
         const std::uint8_t b = next();
         SetColour(static_cast<std::uint8_t>(i), r, g, b);
     }
+    if (read && values < 768)
+        machine::ReportDataFile(name, "is short: " + std::to_string(values) + " of 768 values");
     GetPaletteBlock(CurrentPalette, 255, 1);
 }
 

@@ -15,6 +15,7 @@
 #include "graphics/primitives.h"
 #include "graphics/text.h"
 #include "machine/array1.h"
+#include "machine/files.h"
 #include "machine/machine.h"
 #include "machine/options.h"
 #include "machine/runerror.h"
@@ -115,7 +116,7 @@ int ParseCommandLine(int argc, char** argv, std::string& message) {
         for (const OptionRow& r : Table)
             if (word == r.Name) row = &r;
         if (!row) {
-            message = "unknown option '" + word + "' (see --help)";
+            message = "unknown option " + machine::QuoteInput(word) + " (see --help)";
             return 2;
         }
         if (word == "--help") {
@@ -146,7 +147,7 @@ int ParseCommandLine(int argc, char** argv, std::string& message) {
             char* end = nullptr;
             n = std::strtol(value.c_str(), &end, 10);
             if (value.empty() || *end != '\0' || n < 0 || n > 1000000000) {
-                message = "option " + word + " needs a whole number, not '" + value + "'";
+                message = "option " + word + " needs a whole number, not " + machine::QuoteInput(value);
                 return 2;
             }
             if (word == "--scale" && (n < 1 || n > 16)) {
@@ -183,6 +184,10 @@ int ProgramMain(int argc, char** argv) {
         return 2;
     }
     if (!machine::MachineStart()) return 1;
+    if (!DataFilesPresent()) {
+        machine::MachineStop();
+        return 2;
+    }
 
     // 1. The serial and network drivers set up their tables (link layer).
     // 2. The reporter runs at every end of the program.

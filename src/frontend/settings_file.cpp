@@ -1,15 +1,20 @@
 #include "frontend/settings_file.h"
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <filesystem>
 #include <sstream>
 
 #include "frontend/textio.h"
+#include "machine/files.h"
 #include "services/keyboard.h"
 #include "services/settings.h"
 
 namespace {
+
+using machine::ReplaceFile;
+
+// 37 lines of at most a few hundred characters: anything near this size is not ours.
+constexpr std::uint64_t SettingsFileLimit = 1u << 20;
 
 // One settings file held in memory and read field by field the way the old text-file
 // routines did: a failed number spoils the rest of the file.
@@ -115,8 +120,14 @@ void AskFirstRunQuestions() {
 void ReadSettingsFile(const std::string& name) {
     FieldReader r;
     {
-        std::ifstream in(name, std::ios::binary);
-        if (in) r.Bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        // A file that is there but cannot be read (a folder, a device, no permission, far too
+        // large) reads as empty like a missing one; only a missing one goes unmentioned.
+        std::string why;
+        std::error_code ec;
+        if (!machine::ReadOutsideFile(name, SettingsFileLimit, r.Bytes, why) &&
+            (std::filesystem::symlink_status(name, ec).type() != std::filesystem::file_type::not_found ||
+             name == "config2.dat"))
+            std::fprintf(stderr, "drellvane: %s cannot be read (%s); it reads as empty\n", name.c_str(), why.c_str());
     }
     SettingsRecord& s = Settings;
     s.PlayerName = r.Text(255);
@@ -181,17 +192,12 @@ std::string SettingsText() {
 }
 
 bool SaveSettings() {
-    const std::string text = SettingsText();
-    const char* temporary = "config.dat.tmp";
-    std::FILE* f = std::fopen(temporary, "wb");
-    if (f == nullptr) return false;
-    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    const bool closed = std::fclose(f) == 0;
-    if (!written || !closed || std::rename(temporary, "config.dat") != 0) {
-        std::remove(temporary);
-        return false;
-    }
-    return true;
+    std::string why;
+    if (ReplaceFile("config.dat", SettingsText(), why)) return true;
+    // The old file is left as it was; the player should know this run's settings are lost.
+    std::fprintf(stderr, "drellvane: config.dat cannot be replaced (%s); the settings of this run are not saved\n",
+                 why.c_str());
+    return false;
 }
 
 std::string SoundConfigText(std::uint16_t port, std::uint8_t irq, std::uint8_t dma) {
@@ -217,9 +223,8 @@ std::string SoundConfigText(std::uint16_t port, std::uint8_t irq, std::uint8_t d
 }
 
 bool WriteSoundConfig(std::uint16_t port, std::uint8_t irq, std::uint8_t dma) {
-    const std::string text = SoundConfigText(port, irq, dma);
-    std::FILE* f = std::fopen("ss3.cfg", "wb");
-    if (f == nullptr) return false;
-    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    return std::fclose(f) == 0 && written;
+    std::string why;
+    if (ReplaceFile("ss3.cfg", SoundConfigText(port, irq, dma), why)) return true;
+    std::fprintf(stderr, "drellvane: ss3.cfg cannot be replaced (%s); the old one is kept\n", why.c_str());
+    return false;
 }

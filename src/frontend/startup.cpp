@@ -1,6 +1,9 @@
 #include "frontend/startup.h"
 
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
 
 #include "battle/sprites.h"
 #include "battle/state.h"
@@ -86,6 +89,21 @@ void ReserveShipImageBlocks() {
     RemoveKeyboardHandler();
     Say("Drellvane requires about 3 megabyte of extended (XMS) memory!");
     machine::Halt(0);
+}
+
+bool DataFilesPresent() {
+    // The menus' and the battles' palettes and the levels: without them every screen is black
+    // and no battle can be built. (The rest is reported as it is loaded and has its own rule.)
+    for (const char* name : {"pal3.pal", "pal1.pal", "level.dat"}) {
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(name, ec)) continue;
+        const std::string here = std::filesystem::current_path(ec).string();
+        std::fprintf(stderr,
+                     "drellvane: the data file %s is not in %s; point the game at its data folder with --data DIR\n",
+                     name, here.c_str());
+        return false;
+    }
+    return true;
 }
 
 void StartUp() {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "machine/audio.h"
+#include "machine/files.h"
 #include "sound/mixer.h"
 #include "sound/modplayer.h"
 #include "sound/voices.h"
@@ -34,11 +35,15 @@ bool SecondSideToggle = false;
 
 } // namespace
 
-// Data files were named without regard to case; find one whatever the case on disk.
-std::FILE* OpenSoundFile(const char* name) {
+// Data files were named without regard to case; find one whatever the case on disk. What
+// is not a regular file, or is larger than any data file of ours, is not opened.
+std::FILE* OpenSoundFile(const char* name, std::string* why) {
+    std::string ignored;
+    std::string& error = why ? *why : ignored;
+    error = "cannot be found";
     if (!name || !*name) return nullptr;
-    if (std::FILE* f = std::fopen(name, "rb")) return f;
     std::error_code ec;
+    if (std::filesystem::exists(name, ec)) return machine::OpenOutsideFile(name, machine::DataFileLimit, error);
     const std::filesystem::path wanted(name);
     const std::filesystem::path dir =
         wanted.has_parent_path() ? wanted.parent_path() : std::filesystem::path(".");
@@ -47,7 +52,7 @@ std::FILE* OpenSoundFile(const char* name) {
     for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
         std::string n = e.path().filename().string();
         for (auto& c : n) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        if (n == leaf) return std::fopen(e.path().string().c_str(), "rb");
+        if (n == leaf) return machine::OpenOutsideFile(e.path().string(), machine::DataFileLimit, error);
     }
     return nullptr;
 }
@@ -101,8 +106,8 @@ void WriteCdVolume() {
 
 } // namespace
 
-bool ReadSoundConfig(const std::string& path) {
-    std::FILE* f = OpenSoundFile(path.c_str());
+bool ReadSoundConfig(const std::string& path, std::string* why) {
+    std::FILE* f = OpenSoundFile(path.c_str(), why);
     if (!f) return false;
     std::uint8_t line[256];
     int length = 0;
@@ -120,7 +125,10 @@ bool ReadSoundConfig(const std::string& path) {
 }
 
 bool SoundInit() {
-    return ReadSoundConfig("SS3.CFG");
+    std::string why;
+    if (ReadSoundConfig("SS3.CFG", &why)) return true;
+    machine::ReportDataFile("ss3.cfg", why);
+    return false;
 }
 
 std::uint16_t BlasterValue(const std::string& text, char letter) {
@@ -156,11 +164,16 @@ bool ReadBlasterSettings(std::uint16_t& port, std::uint8_t& irq, std::uint8_t& d
 
 std::uint16_t LoadSample(const char* name, std::uint8_t flags, bool* error) {
     if (error) *error = true;
-    std::FILE* f = OpenSoundFile(name);
-    if (!f) return NoSample;
+    std::string why;
+    std::FILE* f = OpenSoundFile(name, &why);
+    if (!f) {
+        machine::ReportDataFile(name ? name : "", why);
+        return NoSample;
+    }
     std::fseek(f, 0, SEEK_END);
     const long size = std::ftell(f);
     std::fseek(f, 0, SEEK_SET);
+    if (size <= 1) machine::ReportDataFile(name, "is empty");
     const std::uint32_t length = static_cast<std::uint32_t>(size < 0 ? 0 : size) & 0xFFFE;
     {
         machine::AudioGuard guard;
@@ -179,7 +192,12 @@ std::uint16_t LoadSample(const char* name, std::uint8_t flags, bool* error) {
     while (done < length) {
         const std::size_t want = std::min<std::uint32_t>(sizeof buffer, length - done);
         const std::size_t got = std::fread(buffer, 1, want, f);
-        if (got == 0) break;
+        if (got == 0) {
+            // Whatever could not be read stays silence rather than what the store held.
+            machine::ReportDataFile(name, std::ferror(f) ? "cannot be read to its end" : "is short");
+            std::fill(SampleStore.begin() + start + done, SampleStore.begin() + start + length, 0);
+            break;
+        }
         for (std::size_t i = 0; i < got; ++i) {
             std::uint8_t b = buffer[i];
             if (flags & 0x80) b ^= 0x80;

@@ -635,9 +635,11 @@ bool LoadModule(const char* name) {
     return false;
 }
 
-bool StartMusic() {
-    StopMusic();
-    if (!Module.Loaded) return false;
+namespace {
+
+// The card, the ring and the timer, with whatever module is loaded (none: silence that the
+// effects are mixed into).
+bool StartEngine() {
     if (!ResetCard()) return false;
     {
         machine::AudioGuard guard;
@@ -654,6 +656,19 @@ bool StartMusic() {
     }
     machine::AudioTimerStart(MusicTimer);
     return true;
+}
+
+} // namespace
+
+bool StartMusic() {
+    StopMusic();
+    if (!Module.Loaded) return false;
+    return StartEngine();
+}
+
+bool StartEffects() {
+    StopMusic();
+    return StartEngine();
 }
 
 void StopMusic() {

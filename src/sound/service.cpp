@@ -43,7 +43,8 @@ std::FILE* OpenSoundFile(const char* name, std::string* why) {
     error = "cannot be found";
     if (!name || !*name) return nullptr;
     std::error_code ec;
-    if (std::filesystem::exists(name, ec)) return machine::OpenOutsideFile(name, machine::DataFileLimit, error);
+    if (std::filesystem::exists(name, ec))
+        return machine::OpenOutsideFile(name, machine::DataFileLimit, error);
     const std::filesystem::path wanted(name);
     const std::filesystem::path dir =
         wanted.has_parent_path() ? wanted.parent_path() : std::filesystem::path(".");

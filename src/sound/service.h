@@ -77,6 +77,9 @@ void SetSoundMode(std::uint8_t mode);
 // Commands 2 to 5, the music player (modplayer.h has the details).
 bool LoadModule(const char* name);
 bool StartMusic();
+// The card and the mixer running without a module, so effects are heard when there is no
+// music to play them over (music.dat missing or damaged). StopMusic stops it.
+bool StartEffects();
 void StopMusic();
 void FreeModule();
 

@@ -236,7 +236,9 @@ bool InRange(int v, int lo, int hi) {
 // in: far out (or not a number), they overflow the camera's and the star field's 32-bit
 // arithmetic. Empty ship slots and free projectiles keep whatever they last held; homeworlds
 // are used (the asteroid orbits one) whether or not they are in the battle.
-bool InField(double v) { return std::fabs(v) <= FarthestStart; }
+bool InField(double v) {
+    return std::fabs(v) <= FarthestStart;
+}
 
 // Everything a frame uses as an index or a divisor must be in its range before it is used.
 bool Plausible(const Array1<BattleObject, Objects>& table, const BattleStateRecord& g, std::string& why) {

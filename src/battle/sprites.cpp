@@ -1,8 +1,8 @@
 #include "battle/sprites.h"
 
 #include <cstdlib>
-#include <sstream>
 #include <memory>
+#include <sstream>
 
 #include "battle/state.h"
 #include "graphics/bitmaps.h"

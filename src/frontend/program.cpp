@@ -39,7 +39,8 @@ using machine::Options;
 const OptionRow Table[] = {
     {"--headless", Arg::None, "", "no window or audio device; the retrace clock runs as fast as it can",
      [](const std::string&, long) { Options.Headless = true; }},
-    {"--input", Arg::Path, "FILE", "scripted input: wait N, press/down/up KEY, type TEXT, mouse X Y, click, shot FILE, quit",
+    {"--input", Arg::Path, "FILE",
+     "scripted input: wait N, press/down/up KEY, type TEXT, mouse X Y, click, shot FILE, quit",
      [](const std::string& v, long) { Options.InputFile = v; }},
     {"--data", Arg::Text, "DIR", "change to DIR first: the data files and settings live there",
      [](const std::string& v, long) { Options.DataDir = v; }},
@@ -51,8 +52,10 @@ const OptionRow Table[] = {
      [](const std::string& v, long) { Options.Screenshot = v; }},
     {"--record", Arg::Path, "FILE", "record the battles played into a demo file",
      [](const std::string& v, long) { Options.Record = v; }},
-    {"--playdemo", Arg::Path, "FILE", "play a recorded demo", [](const std::string& v, long) { Options.PlayDemo = v; }},
-    {"--timedemo", Arg::Path, "FILE", "play a demo headless as fast as possible; print its timing and state hash",
+    {"--playdemo", Arg::Path, "FILE", "play a recorded demo",
+     [](const std::string& v, long) { Options.PlayDemo = v; }},
+    {"--timedemo", Arg::Path, "FILE",
+     "play a demo headless as fast as possible; print its timing and state hash",
      [](const std::string& v, long) {
          Options.TimeDemo = v;
          // Only the virtual clock runs as fast as the program can.
@@ -68,25 +71,34 @@ const OptionRow Table[] = {
      [](const std::string&, long n) { Options.XmsLimitKb = static_cast<std::uint32_t>(n); }},
     {"--ems-limit", Arg::Number, "KB", "expanded memory of the machine (default 4096)",
      [](const std::string&, long n) { Options.EmsLimitKb = static_cast<std::uint32_t>(n); }},
-    {"--com1", Arg::Text, "SPEC", "what stands behind COM1: \"nullmodem port:P\", \"nullmodem server:HOST port:P\", \"direct realport:DEV\", pty, \"modem listenport:P\"",
+    {"--com1", Arg::Text, "SPEC",
+     "what stands behind COM1: \"nullmodem port:P\", \"nullmodem server:HOST port:P\", \"direct "
+     "realport:DEV\", pty, \"modem listenport:P\"",
      [](const std::string& v, long) { Options.Com[1] = v; }},
-    {"--com2", Arg::Text, "SPEC", "the same for COM2", [](const std::string& v, long) { Options.Com[2] = v; }},
-    {"--com3", Arg::Text, "SPEC", "the same for COM3", [](const std::string& v, long) { Options.Com[3] = v; }},
-    {"--com4", Arg::Text, "SPEC", "the same for COM4", [](const std::string& v, long) { Options.Com[4] = v; }},
-    {"--link-timeout", Arg::Number, "S", "a linked game whose other side is silent S seconds is lost (default 15)",
+    {"--com2", Arg::Text, "SPEC", "the same for COM2",
+     [](const std::string& v, long) { Options.Com[2] = v; }},
+    {"--com3", Arg::Text, "SPEC", "the same for COM3",
+     [](const std::string& v, long) { Options.Com[3] = v; }},
+    {"--com4", Arg::Text, "SPEC", "the same for COM4",
+     [](const std::string& v, long) { Options.Com[4] = v; }},
+    {"--link-timeout", Arg::Number, "S",
+     "a linked game whose other side is silent S seconds is lost (default 15)",
      [](const std::string&, long n) { Options.LinkTimeoutSec = static_cast<std::uint32_t>(n); }},
     {"--realtime", Arg::None, "", "headless: keep real time (60 or 70 retraces a second), for linked games",
      [](const std::string&, long) { Options.Realtime = true; }},
-    {"--ipx", Arg::Text, "MODE", "the network: lan (default), lan:ADDRESS (one interface), off (no IPX driver)",
+    {"--ipx", Arg::Text, "MODE",
+     "the network: lan (default), lan:ADDRESS (one interface), off (no IPX driver)",
      [](const std::string& v, long) { Options.Ipx = v; }},
-    {"--no-rumble", Arg::None, "", "gamepads do not rumble", [](const std::string&, long) { Options.NoRumble = true; }},
+    {"--no-rumble", Arg::None, "", "gamepads do not rumble",
+     [](const std::string&, long) { Options.NoRumble = true; }},
     {"--crash", Arg::Text, "KIND", nullptr, [](const std::string& v, long) { Options.Crash = v; }},
     {"--help", Arg::None, "", "show this list and end", nullptr},
     {"--version", Arg::None, "", "show the version and end", nullptr},
 };
 
 void PrintHelp() {
-    std::printf("Usage: drellvane [options]\n\nThe game reads no command line; these set up the machine it runs on.\n\n");
+    std::printf("Usage: drellvane [options]\n\nThe game reads no command line; these set up the machine it "
+                "runs on.\n\n");
     for (const OptionRow& r : Table) {
         if (!r.Help) continue;
         std::string left = std::string(r.Name) + (r.Value[0] ? std::string(" ") + r.Value : "");
@@ -162,8 +174,8 @@ int ParseCommandLine(int argc, char** argv, std::string& message) {
         // Files named on the command line are where the user stood, not in the data folder.
         row->Set(row->Kind == Arg::Path ? Absolute(value) : value, n);
     }
-    if (!Options.Crash.empty() && Options.Crash != "segv" && Options.Crash != "fpe" && Options.Crash != "range" &&
-        Options.Crash != "alloc") {
+    if (!Options.Crash.empty() && Options.Crash != "segv" && Options.Crash != "fpe" &&
+        Options.Crash != "range" && Options.Crash != "alloc") {
         message = "--crash takes segv, fpe, range or alloc";
         return 2;
     }

@@ -127,7 +127,8 @@ void ReadSettingsFile(const std::string& name) {
         if (!machine::ReadOutsideFile(name, SettingsFileLimit, r.Bytes, why) &&
             (std::filesystem::symlink_status(name, ec).type() != std::filesystem::file_type::not_found ||
              name == "config2.dat"))
-            std::fprintf(stderr, "drellvane: %s cannot be read (%s); it reads as empty\n", name.c_str(), why.c_str());
+            std::fprintf(stderr, "drellvane: %s cannot be read (%s); it reads as empty\n", name.c_str(),
+                         why.c_str());
     }
     SettingsRecord& s = Settings;
     s.PlayerName = r.Text(255);
@@ -195,7 +196,8 @@ bool SaveSettings() {
     std::string why;
     if (ReplaceFile("config.dat", SettingsText(), why)) return true;
     // The old file is left as it was; the player should know this run's settings are lost.
-    std::fprintf(stderr, "drellvane: config.dat cannot be replaced (%s); the settings of this run are not saved\n",
+    std::fprintf(stderr,
+                 "drellvane: config.dat cannot be replaced (%s); the settings of this run are not saved\n",
                  why.c_str());
     return false;
 }

@@ -32,12 +32,16 @@ namespace {
 // Once the settings are read, closing the window ends through ShutDown, which saves them.
 bool SettingsRead = false;
 
-void Say(const char* line) { machine::ConsoleWriteLine(line); }
+void Say(const char* line) {
+    machine::ConsoleWriteLine(line);
+}
 
 // ---- Steps filled in by the parts that own them -------------------------------------------
 
 // Settings from "config.dat" (first-run questions, "config2.dat" as the fallback).
-void ReadConfiguration() { LoadSettings(); }
+void ReadConfiguration() {
+    LoadSettings();
+}
 // With sound on: the card's settings from BLASTER, "ss3.cfg", or the help lines and a key.
 void PrepareSoundCard() {
     std::uint16_t port = 0;
@@ -57,12 +61,20 @@ void PrepareSoundCard() {
     Say("Using default Sound Blaster settings... (cross fingers)");
 }
 // Effects and music (LoadSoundAndMusic).
-void LoadSound() { LoadSoundAndMusic(); }
+void LoadSound() {
+    LoadSoundAndMusic();
+}
 // The opening show at 320 x 200.
-void PlayIntroShow() { PlayIntro(); }
+void PlayIntroShow() {
+    PlayIntro();
+}
 // Mouse driver set-up and removal (graphics layer).
-void StartMouse() { InitMouse(); }
-void StopMouse() { RemoveMouse(); }
+void StartMouse() {
+    InitMouse();
+}
+void StopMouse() {
+    RemoveMouse();
+}
 // The sound service's release: samples, music.
 void ReleaseSound() {
     if (Settings.SoundEffects) ReleaseSamples();
@@ -72,7 +84,9 @@ void ReleaseSound() {
     }
 }
 // "config.dat" written from Settings.
-void WriteConfiguration() { SaveSettings(); }
+void WriteConfiguration() {
+    SaveSettings();
+}
 // The network game's socket.
 void CloseNetworkSocket() {}
 
@@ -98,9 +112,10 @@ bool DataFilesPresent() {
         std::error_code ec;
         if (std::filesystem::is_regular_file(name, ec)) continue;
         const std::string here = std::filesystem::current_path(ec).string();
-        std::fprintf(stderr,
-                     "drellvane: the data file %s is not in %s; point the game at its data folder with --data DIR\n",
-                     name, here.c_str());
+        std::fprintf(
+            stderr,
+            "drellvane: the data file %s is not in %s; point the game at its data folder with --data DIR\n",
+            name, here.c_str());
         return false;
     }
     return true;

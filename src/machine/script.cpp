@@ -235,7 +235,8 @@ bool ScriptLoad(const std::string& file, std::string& error) {
         const std::vector<std::string> args = Words(rest);
         auto want = [&](std::size_t n) {
             if (args.size() == n) return true;
-            error = where + QuoteInput(verb) + " takes " + std::to_string(n) + " argument" + (n == 1 ? "" : "s");
+            error =
+                where + QuoteInput(verb) + " takes " + std::to_string(n) + " argument" + (n == 1 ? "" : "s");
             return false;
         };
         if (verb == "wait") {

@@ -1,4 +1,6 @@
-// The BLASTER variable, as the environment holds it.
+// The BLASTER variable's text, handed to the reader as the environment would hold it. (Not
+// set into the environment: the C library keeps every value ever set, so a long run would
+// run out of memory.)
 #include <string>
 
 #include "fuzz_support.h"
@@ -11,14 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint16_t port = 0;
     std::uint8_t irq = 0, dma = 0, high = 0;
     const bool ok = ReadBlasterText(text, port, irq, dma, high);
-    if (ok && (text.empty() || port == 255 || irq == 255 || dma == 255)) fuzz::Broken("accepted a setting it could not read");
-
-    setenv("BLASTER", text.c_str(), 1);
-    std::uint16_t port2 = 0;
-    std::uint8_t irq2 = 0, dma2 = 0, high2 = 0;
-    const bool ok2 = ReadBlasterSettings(port2, irq2, dma2, high2);
-    if (ok2 != ok || port2 != port || irq2 != irq || dma2 != dma || high2 != high)
-        fuzz::Broken("the variable and its text read differently");
+    if (ok && (text.empty() || port == 255 || irq == 255 || dma == 255))
+        fuzz::Broken("accepted a setting it could not read");
 
     for (char letter : {'A', 'I', 'D', 'H', 'T'}) (void)BlasterValue(text, letter);
     return 0;

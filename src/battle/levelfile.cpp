@@ -1,8 +1,9 @@
 #include "battle/levelfile.h"
 
-#include <fstream>
+#include <string>
 #include <vector>
 
+#include "machine/files.h"
 #include "machine/folders.h"
 #include "services/settings.h"
 
@@ -46,14 +47,19 @@ LevelRecord DecodeLevelRecord(const std::uint8_t* bytes) {
 }
 
 std::string ReadLevel(const std::string& name, int level, LevelRecord& record) {
-    std::ifstream in(machine::ReadPath(name), std::ios::binary);
-    if (!in) return "The level file " + name + " cannot be read";
+    std::string file, why;
+    if (!machine::ReadOutsideFile(machine::ReadPath(name), machine::DataFileLimit, file, why)) {
+        machine::ReportDataFile(name, "cannot be read: " + why);
+        return "The level file " + name + " cannot be read";
+    }
     if (level < 1) return "There is no level " + std::to_string(level);
-    std::vector<std::uint8_t> bytes(LevelRecordBytes);
-    in.seekg(static_cast<std::streamoff>(level - 1) * LevelRecordBytes);
-    if (!in || !in.read(reinterpret_cast<char*>(bytes.data()), LevelRecordBytes))
+    const std::size_t at = static_cast<std::size_t>(level - 1) * LevelRecordBytes;
+    if (file.size() < at + LevelRecordBytes) {
+        machine::ReportDataFile(name, "is short: " + std::to_string(file.size()) + " bytes hold no level " +
+                                          std::to_string(level));
         return "The level file holds no level " + std::to_string(level);
-    const LevelRecord r = DecodeLevelRecord(bytes.data());
+    }
+    const LevelRecord r = DecodeLevelRecord(reinterpret_cast<const std::uint8_t*>(file.data()) + at);
     const std::string which = "Level " + std::to_string(level);
     if (r.ComputerShips > 15) return which + " asks for more ships than there are slots";
     for (int s = 1; s <= r.ComputerShips + 1; ++s)

@@ -11,6 +11,7 @@
 #include "battle/input.h"
 #include "battle/levelfile.h"
 #include "battle/state.h"
+#include "machine/files.h"
 #include "machine/random.h"
 
 namespace {
@@ -235,7 +236,9 @@ bool InRange(int v, int lo, int hi) {
 // in: far out (or not a number), they overflow the camera's and the star field's 32-bit
 // arithmetic. Empty ship slots and free projectiles keep whatever they last held; homeworlds
 // are used (the asteroid orbits one) whether or not they are in the battle.
-bool InField(double v) { return std::fabs(v) <= FarthestStart; }
+bool InField(double v) {
+    return std::fabs(v) <= FarthestStart;
+}
 
 // Everything a frame uses as an index or a divisor must be in its range before it is used.
 bool Plausible(const Array1<BattleObject, Objects>& table, const BattleStateRecord& g, std::string& why) {
@@ -557,12 +560,12 @@ bool WriteDemoFile(const std::string& path, const Demo& demo, std::string& error
 }
 
 bool ReadDemoFile(const std::string& path, Demo& demo, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot open the demo file " + path;
+    std::string text, why;
+    if (!machine::ReadOutsideFile(path, machine::ScriptFileLimit, text, why)) {
+        error = "cannot read the demo file " + path + ": " + why;
         return false;
     }
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<std::uint8_t> bytes(text.begin(), text.end());
     if (!DecodeDemo(bytes, demo, error)) {
         error = path + ": " + error;
         return false;

@@ -1,8 +1,8 @@
 #include "battle/sprites.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <memory>
+#include <sstream>
 
 #include "battle/state.h"
 #include "graphics/bitmaps.h"
@@ -10,6 +10,7 @@
 #include "graphics/modes.h"
 #include "graphics/primitives.h"
 #include "machine/arith.h"
+#include "machine/files.h"
 #include "machine/folders.h"
 #include "services/keyboard.h"
 
@@ -70,10 +71,15 @@ int ShipWorkBuffersHeld() {
 }
 
 void LoadPaletteFile(const std::string& name) {
-    std::ifstream in(machine::ReadPath(name), std::ios::binary);
+    std::string bytes, why;
+    const bool read = machine::ReadOutsideFile(machine::ReadPath(name), machine::DataFileLimit, bytes, why);
+    if (!read) machine::ReportDataFile(name, "cannot be read: " + why);
+    std::istringstream in(bytes);
     std::string line;
+    int values = 0;
     auto next = [&]() -> std::uint8_t {
         if (!in || !std::getline(in, line)) return 0;
+        ++values;
         // The low 8 bits go to the card as they are.
         return static_cast<std::uint8_t>(std::strtol(line.c_str(), nullptr, 10));
     };
@@ -83,6 +89,8 @@ void LoadPaletteFile(const std::string& name) {
         const std::uint8_t b = next();
         SetColour(static_cast<std::uint8_t>(i), r, g, b);
     }
+    if (read && values < 768)
+        machine::ReportDataFile(name, "is short: " + std::to_string(values) + " of 768 values");
     GetPaletteBlock(CurrentPalette, 255, 1);
 }
 

@@ -5,6 +5,7 @@
 #include "frontend/menus.h"
 #include "graphics/primitives.h"
 #include "graphics/text.h"
+#include "machine/machine.h"
 #include "services/keyboard.h"
 #include "services/settings.h"
 
@@ -12,8 +13,39 @@ bool KeyCodeBindable(std::uint8_t code) {
     return (code >= 14 && code <= 58) || (code >= 69 && code <= 83);
 }
 
+namespace {
+
+// Ctrl, both Shifts and Alt put nothing into the keystroke queue by themselves.
+constexpr std::uint8_t Modifiers[] = {29, 42, 54, 56};
+
+} // namespace
+
 std::uint8_t CaptureKey() {
-    while (!KeyPressed()) WaitRetrace();
+    // A modifier pressed and released with no other key between counts as that key, so the
+    // game's own fire and special keys (Ctrl, right Shift) can be bound again.
+    std::uint8_t alone = 0;
+    while (!KeyPressed()) {
+        WaitRetrace();
+        std::uint8_t held = 0;
+        int others = 0;
+        for (int k = 1; k <= 127; ++k) {
+            if (KeyDown[k] != 1) continue;
+            bool modifier = false;
+            for (std::uint8_t m : Modifiers) modifier |= k == m;
+            if (modifier)
+                held = static_cast<std::uint8_t>(k);
+            else
+                ++others;
+        }
+        if (others > 0) {
+            alone = 0;
+        } else if (held != 0) {
+            if (alone == 0) alone = held;
+        } else if (alone != 0) {
+            FlushKeyboard();
+            return alone;
+        }
+    }
     std::uint8_t code = 0;
     for (int k = 14; k <= 58; ++k)
         if (KeyDown[k] == 1) code = static_cast<std::uint8_t>(k);
@@ -42,8 +74,24 @@ bool KeyAcceptable(std::uint8_t code) {
 
 namespace {
 
+// The bindings as they were before the key screen now showing, put back when the window is
+// closed in the middle of it: only a completed key screen changes them.
+KeyBinding Before;
+int Editing = 0;
+machine::CloseHandler ClosedBefore = nullptr;
+
+void ClosedInKeyScreen() {
+    Settings.Keys[Editing] = Before;
+    Editing = 0;
+    if (ClosedBefore) ClosedBefore();
+}
+
 void DefineKeys(int player) {
     KeyBinding& k = Settings.Keys[player];
+    Before = k;
+    Editing = player;
+    ClosedBefore = machine::CurrentCloseHandler();
+    machine::SetCloseHandler(ClosedInKeyScreen);
     // The old turning, forward and fire keys must not block their own replacement.
     k.AntiClockwise = 0;
     k.Clockwise = 0;
@@ -72,6 +120,9 @@ void DefineKeys(int player) {
         *r.Key = code;
         DrawText(220, r.Y, VisiblePage, 2, KeyName(code));
     }
+    // A handler that already ran has taken itself out; only a waiting one is put back.
+    if (Editing != 0) machine::SetCloseHandler(ClosedBefore);
+    Editing = 0;
 }
 
 } // namespace

@@ -159,10 +159,7 @@ void MainMenuAct(std::int16_t pick) {
         break;
     case 14: {
         s.Volume = VolumeAt(MouseX);
-        if (s.Music || s.SoundEffects) {
-            const unsigned char v = VolumeLevel();
-            SetVolumes(v, v, v);
-        }
+        if (s.Music || s.SoundEffects) ApplyVolume();
         SetVolumeBar();
         DrawButtons(8);
         break;

@@ -18,6 +18,7 @@
 #include "graphics/primitives.h"
 #include "graphics/text.h"
 #include "machine/array1.h"
+#include "machine/files.h"
 #include "machine/folders.h"
 #include "machine/machine.h"
 #include "machine/options.h"
@@ -44,7 +45,8 @@ using machine::Options;
 const OptionRow Table[] = {
     {"--headless", Arg::None, "", "no window or audio device; the retrace clock runs as fast as it can",
      [](const std::string&, long) { Options.Headless = true; }},
-    {"--input", Arg::Path, "FILE", "scripted input: wait N, press/down/up KEY, type TEXT, mouse X Y, click, shot FILE, quit",
+    {"--input", Arg::Path, "FILE",
+     "scripted input: wait N, press/down/up KEY, type TEXT, mouse X Y, click, shot FILE, quit",
      [](const std::string& v, long) { Options.InputFile = v; }},
     {"--data", Arg::Text, "DIR", "change to DIR first: the data files and all your files live there",
      [](const std::string& v, long) { Options.DataDir = v; }},
@@ -52,12 +54,15 @@ const OptionRow Table[] = {
      [](const std::string&, long) { Options.Fullscreen = true; }},
     {"--scale", Arg::Number, "N", "window size: N times 320 x 240 (default 3)",
      [](const std::string&, long n) { Options.Scale = static_cast<int>(n); }},
-    {"--screenshot", Arg::PlayerFile, "FILE", "write the visible screen as PNG at exit (F12 in the window too)",
+    {"--screenshot", Arg::PlayerFile, "FILE",
+     "write the visible screen as PNG at exit (F12 in the window too)",
      [](const std::string& v, long) { Options.Screenshot = v; }},
     {"--record", Arg::PlayerFile, "FILE", "record the battles played into a demo file",
      [](const std::string& v, long) { Options.Record = v; }},
-    {"--playdemo", Arg::PlayerFile, "FILE", "play a recorded demo", [](const std::string& v, long) { Options.PlayDemo = v; }},
-    {"--timedemo", Arg::PlayerFile, "FILE", "play a demo headless as fast as possible; print its timing and state hash",
+    {"--playdemo", Arg::PlayerFile, "FILE", "play a recorded demo",
+     [](const std::string& v, long) { Options.PlayDemo = v; }},
+    {"--timedemo", Arg::PlayerFile, "FILE",
+     "play a demo headless as fast as possible; print its timing and state hash",
      [](const std::string& v, long) {
          Options.TimeDemo = v;
          // Only the virtual clock runs as fast as the program can.
@@ -73,18 +78,26 @@ const OptionRow Table[] = {
      [](const std::string&, long n) { Options.XmsLimitKb = static_cast<std::uint32_t>(n); }},
     {"--ems-limit", Arg::Number, "KB", "expanded memory of the machine (default 4096)",
      [](const std::string&, long n) { Options.EmsLimitKb = static_cast<std::uint32_t>(n); }},
-    {"--com1", Arg::Text, "SPEC", "what stands behind COM1: \"nullmodem port:P\", \"nullmodem server:HOST port:P\", \"direct realport:DEV\", pty, \"modem listenport:P\"",
+    {"--com1", Arg::Text, "SPEC",
+     "what stands behind COM1: \"nullmodem port:P\", \"nullmodem server:HOST port:P\", \"direct "
+     "realport:DEV\", pty, \"modem listenport:P\"",
      [](const std::string& v, long) { Options.Com[1] = v; }},
-    {"--com2", Arg::Text, "SPEC", "the same for COM2", [](const std::string& v, long) { Options.Com[2] = v; }},
-    {"--com3", Arg::Text, "SPEC", "the same for COM3", [](const std::string& v, long) { Options.Com[3] = v; }},
-    {"--com4", Arg::Text, "SPEC", "the same for COM4", [](const std::string& v, long) { Options.Com[4] = v; }},
-    {"--link-timeout", Arg::Number, "S", "a linked game whose other side is silent S seconds is lost (default 15)",
+    {"--com2", Arg::Text, "SPEC", "the same for COM2",
+     [](const std::string& v, long) { Options.Com[2] = v; }},
+    {"--com3", Arg::Text, "SPEC", "the same for COM3",
+     [](const std::string& v, long) { Options.Com[3] = v; }},
+    {"--com4", Arg::Text, "SPEC", "the same for COM4",
+     [](const std::string& v, long) { Options.Com[4] = v; }},
+    {"--link-timeout", Arg::Number, "S",
+     "a linked game whose other side is silent S seconds is lost (default 15)",
      [](const std::string&, long n) { Options.LinkTimeoutSec = static_cast<std::uint32_t>(n); }},
     {"--realtime", Arg::None, "", "headless: keep real time (60 or 70 retraces a second), for linked games",
      [](const std::string&, long) { Options.Realtime = true; }},
-    {"--ipx", Arg::Text, "MODE", "the network: lan (default), lan:ADDRESS (one interface), off (no IPX driver)",
+    {"--ipx", Arg::Text, "MODE",
+     "the network: lan (default), lan:ADDRESS (one interface), off (no IPX driver)",
      [](const std::string& v, long) { Options.Ipx = v; }},
-    {"--no-rumble", Arg::None, "", "gamepads do not rumble", [](const std::string&, long) { Options.NoRumble = true; }},
+    {"--no-rumble", Arg::None, "", "gamepads do not rumble",
+     [](const std::string&, long) { Options.NoRumble = true; }},
     {"--crash", Arg::Text, "KIND", nullptr, [](const std::string& v, long) { Options.Crash = v; }},
     {"--manpage", Arg::None, "", nullptr, nullptr},
     {"--help", Arg::None, "", "show this list and end", nullptr},
@@ -92,7 +105,8 @@ const OptionRow Table[] = {
 };
 
 void PrintHelp() {
-    std::printf("Usage: drellvane [options]\n\nThe game reads no command line; these set up the machine it runs on.\n\n");
+    std::printf("Usage: drellvane [options]\n\nThe game reads no command line; these set up the machine it "
+                "runs on.\n\n");
     for (const OptionRow& r : Table) {
         if (!r.Help) continue;
         std::string left = std::string(r.Name) + (r.Value[0] ? std::string(" ") + r.Value : "");
@@ -135,11 +149,11 @@ int ParseCommandLine(int argc, char** argv, std::string& message) {
         for (const OptionRow& r : Table)
             if (word == r.Name) row = &r;
         if (!row) {
-            message = "unknown option '" + word + "' (see --help)";
+            message = "unknown option " + machine::QuoteInput(word) + " (see --help)";
             return 2;
         }
         if (word == "--help") {
-            machine::FilesSetUp(Options.DataDir, argv[0]);
+            machine::FoldersSetUp(Options.DataDir, argv[0]);
             PrintHelp();
             return 0;
         }
@@ -171,7 +185,7 @@ int ParseCommandLine(int argc, char** argv, std::string& message) {
             char* end = nullptr;
             n = std::strtol(value.c_str(), &end, 10);
             if (value.empty() || *end != '\0' || n < 0 || n > 1000000000) {
-                message = "option " + word + " needs a whole number, not '" + value + "'";
+                message = "option " + word + " needs a whole number, not " + machine::QuoteInput(value);
                 return 2;
             }
             if (word == "--scale" && (n < 1 || n > 16)) {
@@ -194,8 +208,8 @@ int ParseCommandLine(int argc, char** argv, std::string& message) {
         const bool bare = value.find('/') == std::string::npos;
         row->Set(bare && Options.DataDir.empty() ? value : Absolute(value), 0);
     }
-    if (!Options.Crash.empty() && Options.Crash != "segv" && Options.Crash != "fpe" && Options.Crash != "range" &&
-        Options.Crash != "alloc") {
+    if (!Options.Crash.empty() && Options.Crash != "segv" && Options.Crash != "fpe" &&
+        Options.Crash != "range" && Options.Crash != "alloc") {
         message = "--crash takes segv, fpe, range or alloc";
         return 2;
     }
@@ -209,7 +223,7 @@ int ProgramMain(int argc, char** argv) {
         if (!message.empty()) std::fprintf(stderr, "drellvane: %s\n", message.c_str());
         return end;
     }
-    machine::FilesSetUp(Options.DataDir, argv[0]);
+    machine::FoldersSetUp(Options.DataDir, argv[0]);
     // Demo, recording and trace files are checked first, so a bad one ends the run before
     // anything is shown, like any other bad input.
     if (!StartDemoOptions(message)) {
@@ -217,6 +231,10 @@ int ProgramMain(int argc, char** argv) {
         return 2;
     }
     if (!machine::MachineStart()) return 1;
+    if (!DataFilesPresent()) {
+        machine::MachineStop();
+        return 2;
+    }
 
     // 1. The serial and network drivers set up their tables (link layer).
     // 2. The reporter runs at every end of the program.

@@ -1,6 +1,6 @@
 #include "frontend/screens.h"
 
-#include <fstream>
+#include <algorithm>
 #include <vector>
 
 #include "graphics/bitmaps.h"
@@ -8,6 +8,7 @@
 #include "graphics/modes.h"
 #include "graphics/palette.h"
 #include "graphics/primitives.h"
+#include "machine/files.h"
 #include "machine/folders.h"
 
 namespace {
@@ -19,8 +20,13 @@ constexpr std::size_t ImageBytes = 64770;
 void LoadScreenImage(const std::string& name) {
     // Whatever the file lacks stays 0: black colours and black pixels, never stale memory.
     std::vector<std::uint8_t> file(ImageBytes, 0);
-    std::ifstream in(machine::ReadPath(name), std::ios::binary);
-    if (in) in.read(reinterpret_cast<char*>(file.data()), static_cast<std::streamsize>(ImageBytes));
+    std::string bytes, why;
+    if (!machine::ReadOutsideFile(machine::ReadPath(name), machine::DataFileLimit, bytes, why))
+        machine::ReportDataFile(name, "cannot be read: " + why);
+    else if (bytes.size() < ImageBytes)
+        machine::ReportDataFile(name, "is short: " + std::to_string(bytes.size()) + " of " +
+                                          std::to_string(ImageBytes) + " bytes");
+    std::copy_n(bytes.begin(), std::min(bytes.size(), ImageBytes), file.begin());
 
     FillRect(0, 0, 320, 200, FreeVideoOffset, 0);
     for (int i = 0; i <= 255; ++i) {

@@ -1,16 +1,21 @@
 #include "frontend/settings_file.h"
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <filesystem>
 #include <sstream>
 
 #include "frontend/textio.h"
+#include "machine/files.h"
 #include "machine/folders.h"
 #include "services/keyboard.h"
 #include "services/settings.h"
 
 namespace {
+
+using machine::ReplaceFile;
+
+// 37 lines of at most a few hundred characters: anything near this size is not ours.
+constexpr std::uint64_t SettingsFileLimit = 1u << 20;
 
 // One settings file held in memory and read field by field the way the old text-file
 // routines did: a failed number spoils the rest of the file.
@@ -116,8 +121,16 @@ void AskFirstRunQuestions() {
 void ReadSettingsFile(const std::string& name) {
     FieldReader r;
     {
-        std::ifstream in(machine::ReadPath(name), std::ios::binary);
-        if (in) r.Bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        // A file that is there but cannot be read (a folder, a device, no permission, far too
+        // large) reads as empty like a missing one; only a missing one goes unmentioned.
+        const std::string path = machine::ReadPath(name);
+        std::string why;
+        std::error_code ec;
+        if (!machine::ReadOutsideFile(path, SettingsFileLimit, r.Bytes, why) &&
+            (std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found ||
+             name == "config2.dat"))
+            std::fprintf(stderr, "drellvane: %s cannot be read (%s); it reads as empty\n", path.c_str(),
+                         why.c_str());
     }
     SettingsRecord& s = Settings;
     s.PlayerName = r.Text(255);
@@ -182,18 +195,13 @@ std::string SettingsText() {
 }
 
 bool SaveSettings() {
-    const std::string text = SettingsText();
-    const std::string temporary = machine::WritePath("config.dat.tmp");
-    std::FILE* f = std::fopen(temporary.c_str(), "wb");
-    if (f == nullptr) return false;
-    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    const bool closed = std::fclose(f) == 0;
-    if (!written || !closed ||
-        std::rename(temporary.c_str(), machine::WritePath("config.dat").c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
+    const std::string path = machine::WritePath("config.dat");
+    std::string why;
+    if (ReplaceFile(path, SettingsText(), why)) return true;
+    // The old file is left as it was; the player should know this run's settings are lost.
+    std::fprintf(stderr, "drellvane: %s cannot be replaced (%s); the settings of this run are not saved\n",
+                 path.c_str(), why.c_str());
+    return false;
 }
 
 std::string SoundConfigText(std::uint16_t port, std::uint8_t irq, std::uint8_t dma) {
@@ -219,9 +227,10 @@ std::string SoundConfigText(std::uint16_t port, std::uint8_t irq, std::uint8_t d
 }
 
 bool WriteSoundConfig(std::uint16_t port, std::uint8_t irq, std::uint8_t dma) {
-    const std::string text = SoundConfigText(port, irq, dma);
-    std::FILE* f = std::fopen(machine::WritePath("ss3.cfg").c_str(), "wb");
-    if (f == nullptr) return false;
-    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    return std::fclose(f) == 0 && written;
+    const std::string path = machine::WritePath("ss3.cfg");
+    std::string why;
+    if (ReplaceFile(path, SoundConfigText(port, irq, dma), why)) return true;
+    std::fprintf(stderr, "drellvane: %s cannot be replaced (%s); the old one is kept\n", path.c_str(),
+                 why.c_str());
+    return false;
 }

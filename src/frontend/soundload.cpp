@@ -38,6 +38,14 @@ unsigned char VolumeLevel() {
     return static_cast<unsigned char>(v < 0 ? 0 : (v > 255 ? 255 : v));
 }
 
+void ApplyVolume() {
+    // The master stays full: the one volume of the settings is the music and effects level
+    // itself. (All three at the volume made the level its square over 256, so the bottom of
+    // the volume track, 30, came out as level 3: silence in every volume table.)
+    const unsigned char v = VolumeLevel();
+    SetVolumes(255, v, v);
+}
+
 void LoadSoundAndMusic() {
     if (!Settings.SoundEffects && !Settings.Music) return;
     Progress("Loading Sound Effects...");
@@ -46,14 +54,17 @@ void LoadSoundAndMusic() {
         EffectSample[e.Number] = handle == NoSample ? std::int16_t{-1} : static_cast<std::int16_t>(handle);
     }
     Progress("Initializing Sound Card...");
-    if (SoundInit()) {
-        Progress("Loading Music...");
-        if (LoadModule("music.dat")) {
-            Progress("Playing...");
-            StartMusic();
-        }
+    // Without "ss3.cfg" (it is only written when the game starts with sound on, so sound
+    // switched on in the menu would find none) the card's default settings serve. And the
+    // card opens whenever effects or music are on: effects need no module to be heard.
+    const bool configured = SoundInit();
+    bool playing = false;
+    if (configured) Progress("Loading Music...");
+    if (LoadModule("music.dat")) {
+        if (configured) Progress("Playing...");
+        playing = StartMusic();
     }
-    const unsigned char v = VolumeLevel();
-    SetVolumes(v, v, v);
+    if (!playing) StartEffects();
+    ApplyVolume();
     SetSoundMode(static_cast<std::uint8_t>(SoundModeFor(Settings.SoundEffects, Settings.Music)));
 }

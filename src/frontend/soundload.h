@@ -9,5 +9,8 @@ void LoadSoundAndMusic();
 // The sound mode that the two switches give: 0 both on, 1 music only, 2 effects only, 3 neither.
 unsigned SoundModeFor(bool effects, bool music);
 
+// The settings' volume as the music and effects levels of the sound service (master full).
+void ApplyVolume();
+
 // The volume as the sound service takes it (a byte; values read from a file may lie outside).
 unsigned char VolumeLevel();

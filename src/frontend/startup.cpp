@@ -1,6 +1,9 @@
 #include "frontend/startup.h"
 
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
 
 #include "battle/sprites.h"
 #include "battle/state.h"
@@ -14,6 +17,7 @@
 #include "graphics/primitives.h"
 #include "graphics/text.h"
 #include "machine/console.h"
+#include "machine/folders.h"
 #include "machine/machine.h"
 #include "machine/runerror.h"
 #include "services/keyboard.h"
@@ -29,12 +33,16 @@ namespace {
 // Once the settings are read, closing the window ends through ShutDown, which saves them.
 bool SettingsRead = false;
 
-void Say(const char* line) { machine::ConsoleWriteLine(line); }
+void Say(const char* line) {
+    machine::ConsoleWriteLine(line);
+}
 
 // ---- Steps filled in by the parts that own them -------------------------------------------
 
 // Settings from "config.dat" (first-run questions, "config2.dat" as the fallback).
-void ReadConfiguration() { LoadSettings(); }
+void ReadConfiguration() {
+    LoadSettings();
+}
 // With sound on: the card's settings from BLASTER, "ss3.cfg", or the help lines and a key.
 void PrepareSoundCard() {
     std::uint16_t port = 0;
@@ -54,12 +62,20 @@ void PrepareSoundCard() {
     Say("Using default Sound Blaster settings... (cross fingers)");
 }
 // Effects and music (LoadSoundAndMusic).
-void LoadSound() { LoadSoundAndMusic(); }
+void LoadSound() {
+    LoadSoundAndMusic();
+}
 // The opening show at 320 x 200.
-void PlayIntroShow() { PlayIntro(); }
+void PlayIntroShow() {
+    PlayIntro();
+}
 // Mouse driver set-up and removal (graphics layer).
-void StartMouse() { InitMouse(); }
-void StopMouse() { RemoveMouse(); }
+void StartMouse() {
+    InitMouse();
+}
+void StopMouse() {
+    RemoveMouse();
+}
 // The sound service's release: samples, music.
 void ReleaseSound() {
     if (Settings.SoundEffects) ReleaseSamples();
@@ -69,7 +85,9 @@ void ReleaseSound() {
     }
 }
 // "config.dat" written from Settings.
-void WriteConfiguration() { SaveSettings(); }
+void WriteConfiguration() {
+    SaveSettings();
+}
 // The network game's socket.
 void CloseNetworkSocket() {}
 
@@ -86,6 +104,21 @@ void ReserveShipImageBlocks() {
     RemoveKeyboardHandler();
     Say("Drellvane requires about 3 megabyte of extended (XMS) memory!");
     machine::Halt(0);
+}
+
+bool DataFilesPresent() {
+    // The menus' and the battles' palettes and the levels: without them every screen is black
+    // and no battle can be built. (The rest is reported as it is loaded and has its own rule.)
+    for (const char* name : {"pal3.pal", "pal1.pal", "level.dat"}) {
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(machine::ReadPath(name), ec)) continue;
+        std::fprintf(
+            stderr,
+            "drellvane: the data file %s is not in %s; point the game at its data folder with --data DIR\n",
+            name, machine::DataFolder().c_str());
+        return false;
+    }
+    return true;
 }
 
 void StartUp() {

@@ -8,6 +8,12 @@ extern bool StartupConsole;
 // True while the network game's socket is open; ShutDown closes it.
 extern bool NetworkSocketOpen;
 
+// Whether the folder the game reads its data from holds the files without which nothing can
+// be seen or played; when one is missing, says which on standard error, with how to point
+// the game at its data (--data DIR), and gives false: the run must end before anything is
+// written.
+bool DataFilesPresent();
+
 void StartUp();
 // StartUp's step 2: the nine ShipImageBlocks, or the "too little memory" message and the end
 // of the program (exit code 0) when they cannot all be had.

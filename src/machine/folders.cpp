@@ -96,7 +96,7 @@ bool FindIn(const fs::path& dir, const std::string& leaf, fs::path& found) {
 
 } // namespace
 
-void FilesSetUp(const std::string& dataOption, const char* program) {
+void FoldersSetUp(const std::string& dataOption, const char* program) {
     PlayerMade = false;
     Split = dataOption.empty();
     if (!Split) {
@@ -116,12 +116,19 @@ bool OneFolder() {
     return !Split;
 }
 
+// The one folder is the current one (the machine changed to DIR at start).
+std::string CurrentFolder() {
+    std::error_code ec;
+    const fs::path here = fs::current_path(ec);
+    return ec ? std::string(".") : here.string();
+}
+
 std::string DataFolder() {
-    return Split ? Data.string() : ".";
+    return Split ? Data.string() : CurrentFolder();
 }
 
 std::string PlayerFolder() {
-    return Split ? Player.string() : ".";
+    return Split ? Player.string() : CurrentFolder();
 }
 
 std::string ReadPath(const std::string& name) {

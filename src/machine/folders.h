@@ -14,19 +14,21 @@ namespace machine {
 //   --data DIR: DIR is the one folder for everything, as the game had on DOS.
 //   otherwise:  read-only data from DataFolder(); the player's files in PlayerFolder().
 // Until it is called, everything is in the current folder (the one-folder case).
-void FilesSetUp(const std::string& dataOption, const char* program);
+void FoldersSetUp(const std::string& dataOption, const char* program);
 
-// True when data and the player's files share one folder (--data, or FilesSetUp not run).
+// True when data and the player's files share one folder (--data, or FoldersSetUp not run).
 bool OneFolder();
 
-// The folder the game's read-only data files come from: DIR of --data; else share/drellvane
-// beside the program's bin folder (an installed tree, wherever it was moved or unpacked);
-// else data/ beside the program (a build tree). When neither exists: the installed place,
-// where the files should have been, so a message can name it.
+// The folder the game's read-only data files come from, as an absolute path: the current
+// folder with --data (the machine changes to DIR at start); else share/drellvane beside the
+// program's bin folder (an installed tree, wherever it was moved or unpacked); else data/
+// beside the program (a build tree). When neither exists: the installed place, where the
+// files should have been, so a message can name it.
 std::string DataFolder();
 
-// The folder of the files the player changes (settings, screenshots, demos): DIR of --data;
-// else $XDG_DATA_HOME/drellvane, by default ~/.local/share/drellvane. Made on first write.
+// The folder of the files the player changes (settings, screenshots, demos): the current
+// folder with --data; else $XDG_DATA_HOME/drellvane, by default ~/.local/share/drellvane.
+// Made on first write.
 std::string PlayerFolder();
 
 // The path to read a game file from. A name with a folder in it is the user's own and is

@@ -42,6 +42,10 @@ void SetCloseHandler(CloseHandler handler) {
     OnClose = handler;
 }
 
+CloseHandler CurrentCloseHandler() {
+    return OnClose;
+}
+
 void RequestClose() {
     if (!CloseRequested) IgnoredSince = detail::TimeNanos();
     CloseRequested = true;

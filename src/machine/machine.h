@@ -19,6 +19,8 @@ void TakeInAll();
 // ignored, as while the program is already on its way out. The default ends the program.
 using CloseHandler = void (*)();
 void SetCloseHandler(CloseHandler handler);
+// The handler now in place (null: none), so a screen can put its own in front for a while.
+CloseHandler CurrentCloseHandler();
 // Asks for the close to happen at the next intake.
 void RequestClose();
 

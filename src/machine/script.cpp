@@ -3,11 +3,12 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "machine/detail.h"
+#include "machine/files.h"
 #include "machine/input.h"
 #include "machine/machine.h"
 #include "machine/video.h"
@@ -199,11 +200,12 @@ void TypeOne(char c, std::uint32_t now) {
 namespace detail {
 
 bool ScriptLoad(const std::string& file, std::string& error) {
-    std::ifstream in(file);
-    if (!in) {
-        error = "cannot read the input script " + file;
+    std::string bytes, why;
+    if (!ReadOutsideFile(file, ScriptFileLimit, bytes, why)) {
+        error = "cannot read the input script " + file + ": " + why;
         return false;
     }
+    std::istringstream in(bytes);
     const std::filesystem::path here = std::filesystem::current_path();
     std::string line;
     int number = 0;
@@ -233,21 +235,22 @@ bool ScriptLoad(const std::string& file, std::string& error) {
         const std::vector<std::string> args = Words(rest);
         auto want = [&](std::size_t n) {
             if (args.size() == n) return true;
-            error = where + "'" + verb + "' takes " + std::to_string(n) + " argument" + (n == 1 ? "" : "s");
+            error =
+                where + QuoteInput(verb) + " takes " + std::to_string(n) + " argument" + (n == 1 ? "" : "s");
             return false;
         };
         if (verb == "wait") {
             if (!want(1)) return false;
             c.What = Kind::Wait;
             if (!ParseInt(args[0], 0, 100000000, c.A)) {
-                error = where + "bad number of retraces '" + args[0] + "'";
+                error = where + "bad number of retraces " + QuoteInput(args[0]);
                 return false;
             }
         } else if (verb == "press" || verb == "down" || verb == "up") {
             if (!want(1)) return false;
             c.What = verb == "press" ? Kind::Press : verb == "down" ? Kind::Down : Kind::Up;
             if (!ParseKey(args[0], c.A, c.Extended)) {
-                error = where + "unknown key '" + args[0] + "'";
+                error = where + "unknown key " + QuoteInput(args[0]);
                 return false;
             }
         } else if (verb == "mouse") {
@@ -268,7 +271,7 @@ bool ScriptLoad(const std::string& file, std::string& error) {
             if (!want(0)) return false;
             c.What = Kind::Quit;
         } else {
-            error = where + "unknown command '" + verb + "'";
+            error = where + "unknown command " + QuoteInput(verb);
             return false;
         }
         Commands.push_back(c);
@@ -347,10 +350,12 @@ void ScriptStep() {
             return;
         }
     }
-    // Headless, the end of the script is the end of the run: once the last keystroke has been
-    // taken (or ten retraces have passed) the window "closes".
+    // Headless, the end of the script is the end of the run: once its last command is done (a
+    // closing wait included) and the last keystroke has been taken (or ten retraces have
+    // passed) the window "closes".
     if (EndsRun && Next >= Commands.size() && Releases.empty()) {
-        if ((KeyboardQueueCount() == 0 && now > LastAction) || now >= LastAction + 10) RequestClose();
+        const std::uint32_t done = std::max(LastAction + 1, WakeAt);
+        if (now >= done && (KeyboardQueueCount() == 0 || now >= done + 9)) RequestClose();
     }
 }
 

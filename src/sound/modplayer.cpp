@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "machine/audio.h"
+#include "machine/files.h"
 #include "sound/mixer.h"
 #include "sound/service.h"
 #include "sound/voices.h"
@@ -515,8 +517,12 @@ void SongTick() {
 bool LoadModuleFile(const char* path) {
     Module = ModuleRecord{};
     ModuleError = "";
-    std::FILE* f = OpenSoundFile(path);
-    if (!f) return Fail("cannot open");
+    std::string why;
+    std::FILE* f = OpenSoundFile(path, &why);
+    if (!f) {
+        machine::ReportDataFile(path ? path : "", why);
+        return Fail("cannot open");
+    }
     Reader in{f};
     ModuleRecord m;
     in.Skip(20);
@@ -612,6 +618,7 @@ bool LoadModuleFile(const char* path) {
             if (!in.Short) m.SampleBlock[inst.Start + i] = static_cast<std::int8_t>(b);
         }
     }
+    if (in.Short) machine::ReportDataFile(path, "is short: its instruments end early");
     std::fclose(f);
     m.Loaded = true;
     Module = std::move(m);
@@ -622,12 +629,17 @@ bool LoadModule(const char* name) {
     // A new module replaces the old one; the old one must not be playing meanwhile.
     StopMusic();
     FreeModule();
-    return LoadModuleFile(name);
+    if (LoadModuleFile(name)) return true;
+    if (std::string(ModuleError) != "cannot open")
+        machine::ReportDataFile(name ? name : "", std::string("cannot be loaded: ") + ModuleError);
+    return false;
 }
 
-bool StartMusic() {
-    StopMusic();
-    if (!Module.Loaded) return false;
+namespace {
+
+// The card, the ring and the timer, with whatever module is loaded (none: silence that the
+// effects are mixed into).
+bool StartEngine() {
     if (!ResetCard()) return false;
     {
         machine::AudioGuard guard;
@@ -644,6 +656,19 @@ bool StartMusic() {
     }
     machine::AudioTimerStart(MusicTimer);
     return true;
+}
+
+} // namespace
+
+bool StartMusic() {
+    StopMusic();
+    if (!Module.Loaded) return false;
+    return StartEngine();
+}
+
+bool StartEffects() {
+    StopMusic();
+    return StartEngine();
 }
 
 void StopMusic() {

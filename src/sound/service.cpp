@@ -7,10 +7,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <initializer_list>
 #include <vector>
 
 #include "machine/audio.h"
+#include "machine/files.h"
 #include "machine/folders.h"
 #include "sound/mixer.h"
 #include "sound/modplayer.h"
@@ -35,10 +37,17 @@ bool SecondSideToggle = false;
 } // namespace
 
 // Data files were named without regard to case; the machine finds one whatever the case on
-// disk, in the player's folder or the game's.
-std::FILE* OpenSoundFile(const char* name) {
+// disk, in the player's folder or the game's. What is not a regular file, or is larger than
+// any data file of ours, is not opened.
+std::FILE* OpenSoundFile(const char* name, std::string* why) {
+    std::string ignored;
+    std::string& error = why ? *why : ignored;
+    error = "cannot be found";
     if (!name || !*name) return nullptr;
-    return std::fopen(machine::ReadPath(name).c_str(), "rb");
+    const std::string path = machine::ReadPath(name);
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) return nullptr;
+    return machine::OpenOutsideFile(path, machine::DataFileLimit, error);
 }
 
 namespace {
@@ -90,8 +99,8 @@ void WriteCdVolume() {
 
 } // namespace
 
-bool ReadSoundConfig(const std::string& path) {
-    std::FILE* f = OpenSoundFile(path.c_str());
+bool ReadSoundConfig(const std::string& path, std::string* why) {
+    std::FILE* f = OpenSoundFile(path.c_str(), why);
     if (!f) return false;
     std::uint8_t line[256];
     int length = 0;
@@ -109,7 +118,10 @@ bool ReadSoundConfig(const std::string& path) {
 }
 
 bool SoundInit() {
-    return ReadSoundConfig("SS3.CFG");
+    std::string why;
+    if (ReadSoundConfig("SS3.CFG", &why)) return true;
+    machine::ReportDataFile("ss3.cfg", why);
+    return false;
 }
 
 std::uint16_t BlasterValue(const std::string& text, char letter) {
@@ -145,11 +157,16 @@ bool ReadBlasterSettings(std::uint16_t& port, std::uint8_t& irq, std::uint8_t& d
 
 std::uint16_t LoadSample(const char* name, std::uint8_t flags, bool* error) {
     if (error) *error = true;
-    std::FILE* f = OpenSoundFile(name);
-    if (!f) return NoSample;
+    std::string why;
+    std::FILE* f = OpenSoundFile(name, &why);
+    if (!f) {
+        machine::ReportDataFile(name ? name : "", why);
+        return NoSample;
+    }
     std::fseek(f, 0, SEEK_END);
     const long size = std::ftell(f);
     std::fseek(f, 0, SEEK_SET);
+    if (size <= 1) machine::ReportDataFile(name, "is empty");
     const std::uint32_t length = static_cast<std::uint32_t>(size < 0 ? 0 : size) & 0xFFFE;
     {
         machine::AudioGuard guard;
@@ -168,7 +185,12 @@ std::uint16_t LoadSample(const char* name, std::uint8_t flags, bool* error) {
     while (done < length) {
         const std::size_t want = std::min<std::uint32_t>(sizeof buffer, length - done);
         const std::size_t got = std::fread(buffer, 1, want, f);
-        if (got == 0) break;
+        if (got == 0) {
+            // Whatever could not be read stays silence rather than what the store held.
+            machine::ReportDataFile(name, std::ferror(f) ? "cannot be read to its end" : "is short");
+            std::fill(SampleStore.begin() + start + done, SampleStore.begin() + start + length, 0);
+            break;
+        }
         for (std::size_t i = 0; i < got; ++i) {
             std::uint8_t b = buffer[i];
             if (flags & 0x80) b ^= 0x80;

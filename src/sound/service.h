@@ -57,7 +57,7 @@ SoundReply SoundService(std::uint16_t command, const char* name = nullptr, std::
 // Command 1: reads "SS3.CFG" from the current folder. False when the file cannot be opened.
 bool SoundInit();
 // The same reading, from any file (the key search and value rules are the same).
-bool ReadSoundConfig(const std::string& path);
+bool ReadSoundConfig(const std::string& path, std::string* why = nullptr);
 
 // Command 6: loads an effect sample (flags bit 7: unsigned data). Gives the new handle, or
 // NoSample (with *error set) when the file cannot be opened or the store cannot hold it.
@@ -77,6 +77,9 @@ void SetSoundMode(std::uint8_t mode);
 // Commands 2 to 5, the music player (modplayer.h has the details).
 bool LoadModule(const char* name);
 bool StartMusic();
+// The card and the mixer running without a module, so effects are heard when there is no
+// music to play them over (music.dat missing or damaged). StopMusic stops it.
+bool StartEffects();
 void StopMusic();
 void FreeModule();
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 struct EffectVoice {
@@ -32,5 +33,6 @@ extern std::uint32_t SampleStoreUsed;
 int ChooseVoice(bool stereo, bool secondSide);
 void ResetVoiceToggles();
 
-// Opens a data file by name, whatever the case of its name on disk.
-std::FILE* OpenSoundFile(const char* name);
+// Opens a data file by name, whatever the case of its name on disk; null (with *why saying
+// why) when there is none, or it is not a regular file of a sane size.
+std::FILE* OpenSoundFile(const char* name, std::string* why = nullptr);

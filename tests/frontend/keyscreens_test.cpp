@@ -1,3 +1,6 @@
+#include <utility>
+#include <vector>
+
 #include "fe_fixture.h"
 #include "frontend/keyscreens.h"
 #include "graphics/text.h"
@@ -53,4 +56,44 @@ TEST_F(KeyScreens, TheRefusalIsShownAndWipedAgain) {
         for (int y = 230; y < 236; ++y)
             any |= GetPixel(static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), VisiblePage) != 0;
     EXPECT_FALSE(any) << "erased after the pause";
+}
+
+namespace {
+
+// Key events to arrive while a key screen waits: make code and down/up, one a retrace.
+std::vector<std::pair<int, bool>> Arriving;
+std::uint32_t ArrivingFrom = 0;
+void FeedArriving(std::uint64_t) {
+    const std::uint32_t now = machine::RetraceCount();
+    while (!Arriving.empty() && now >= ArrivingFrom) {
+        machine::PostKey(static_cast<std::uint8_t>(Arriving.front().first), Arriving.front().second);
+        Arriving.erase(Arriving.begin());
+        ArrivingFrom = now + 2;
+    }
+}
+
+} // namespace
+
+TEST_F(KeyScreens, AModifierPressedAndReleasedAloneIsThatKey) {
+    struct Case {
+        std::vector<std::pair<int, bool>> Events;
+        int Code;
+    };
+    const Case cases[] = {
+        {{{29, true}, {29, false}}, 29},                          // Ctrl: player 1's fire
+        {{{54, true}, {54, false}}, 54},                          // right Shift: player 1's special
+        {{{42, true}, {42, false}}, 42},                          // left Shift
+        {{{56, true}, {56, false}}, 56},                          // Alt
+        {{{29, true}, {46, true}, {46, false}, {29, false}}, 46}, // Ctrl held with C: C, as before
+    };
+    machine::AddTimeListener(FeedArriving);
+    for (const Case& c : cases) {
+        Arriving = c.Events;
+        ArrivingFrom = machine::RetraceCount() + 2;
+        EXPECT_EQ(CaptureKey(), c.Code) << c.Code;
+        while (!Arriving.empty()) machine::WaitRetrace();
+        machine::TakeInEvents();
+        FlushKeyboard();
+    }
+    machine::RemoveTimeListener(FeedArriving);
 }

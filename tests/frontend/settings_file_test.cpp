@@ -227,3 +227,39 @@ TEST_F(SettingsFile, SoundConfigByteForByte) {
     EXPECT_NE(SoundConfigText(240, 10, 3).find("SOUNDCARD IRQ NUMBER = 10      ("), std::string::npos);
     EXPECT_NE(SoundConfigText(240, 10, 3).find("BASE PORT = 240      ("), std::string::npos);
 }
+
+TEST_F(SettingsFile, BothSavesReplaceTheFileRatherThanRewriteIt) {
+    // A second name for the old file's bytes: rewriting the file in place would change them,
+    // writing a new file and renaming it over the old name leaves them as they were. So a
+    // kill half way through a save can only ever leave the old file or the new one.
+    struct Save {
+        const char* File;
+        bool (*Run)();
+    };
+    const Save saves[] = {
+        {"config.dat", [] { return SaveSettings(); }},
+        {"ss3.cfg", [] { return WriteSoundConfig(220, 5, 1); }},
+    };
+    for (const Save& s : saves) {
+        SCOPED_TRACE(s.File);
+        const std::string old = std::string("old ") + s.File + "\r\n";
+        Write(s.File, old);
+        std::filesystem::create_hard_link(s.File, "second-name");
+        ASSERT_TRUE(s.Run());
+        EXPECT_EQ(Read("second-name"), old);
+        EXPECT_NE(Read(s.File), old);
+        EXPECT_FALSE(std::filesystem::exists(std::string(s.File) + ".tmp"));
+        std::filesystem::remove("second-name");
+    }
+}
+
+TEST_F(SettingsFile, AFolderInTheWayOfASaveIsLeftAlone) {
+    std::filesystem::create_directory("ss3.cfg");
+    std::filesystem::create_directory("config.dat");
+    EXPECT_FALSE(WriteSoundConfig(220, 5, 1));
+    EXPECT_FALSE(SaveSettings());
+    EXPECT_TRUE(std::filesystem::is_directory("ss3.cfg"));
+    EXPECT_TRUE(std::filesystem::is_directory("config.dat"));
+    EXPECT_FALSE(std::filesystem::exists("ss3.cfg.tmp"));
+    EXPECT_FALSE(std::filesystem::exists("config.dat.tmp"));
+}

@@ -37,17 +37,17 @@ struct Folders : ::testing::Test {
     void TearDown() override {
         fs::current_path(Before);
         // Later tests of this program run in the one folder, as before any set-up.
-        FilesSetUp("here", nullptr);
+        FoldersSetUp("here", nullptr);
     }
 };
 
 } // namespace
 
 TEST_F(Folders, OneFolderKeepsNamesAndFindsThemWhateverTheCase) {
-    FilesSetUp("some/dir", nullptr);
+    FoldersSetUp("some/dir", nullptr);
     EXPECT_TRUE(OneFolder());
-    EXPECT_EQ(DataFolder(), ".");
-    EXPECT_EQ(PlayerFolder(), ".");
+    EXPECT_EQ(DataFolder(), fs::current_path().string());
+    EXPECT_EQ(PlayerFolder(), fs::current_path().string());
     EXPECT_EQ(WritePath("config.dat"), "config.dat");
     EXPECT_EQ(ReadPath("config.dat"), "config.dat"); // missing: the name as it was
     Touch(Root / "SS3.CFG");
@@ -73,14 +73,14 @@ TEST_F(Folders, PlayerFolderFollowsXdgDataHomeElseHome) {
             setenv("XDG_DATA_HOME", c.Xdg, 1);
         else
             unsetenv("XDG_DATA_HOME");
-        FilesSetUp("", nullptr);
+        FoldersSetUp("", nullptr);
         EXPECT_FALSE(OneFolder());
         EXPECT_EQ(PlayerFolder(), c.Expected.string()) << (c.Xdg ? c.Xdg : "(unset)");
     }
 }
 
 TEST_F(Folders, WritingMakesThePlayersFolderAndReadingPrefersIt) {
-    FilesSetUp("", nullptr);
+    FoldersSetUp("", nullptr);
     const fs::path player = Home / ".local/share/drellvane";
     EXPECT_FALSE(fs::exists(player)); // nothing is made before it is needed
     EXPECT_EQ(ReadPath("config.dat"), (fs::path(DataFolder()) / "config.dat").string());
@@ -98,7 +98,7 @@ TEST_F(Folders, WritingMakesThePlayersFolderAndReadingPrefersIt) {
 }
 
 TEST_F(Folders, DataFolderIsBesideTheProgram) {
-    FilesSetUp("", nullptr);
+    FoldersSetUp("", nullptr);
     // This test program is not installed: the folder named is where an installed tree keeps
     // its data, share/drellvane beside the program's folder, or the build's data/.
     const fs::path self = fs::read_symlink("/proc/self/exe").parent_path();
@@ -109,7 +109,7 @@ TEST_F(Folders, DataFolderIsBesideTheProgram) {
 
 TEST_F(Folders, AFolderThatCannotBeMadeIsReportedAndNothingElseIsWritten) {
     Touch(Home / ".local"); // a file where the folder should be
-    FilesSetUp("", nullptr);
+    FoldersSetUp("", nullptr);
     testing::internal::CaptureStderr();
     const std::string path = WritePath("config.dat");
     WritePath("ss3.cfg");

@@ -112,3 +112,13 @@ mkdir home2 elsewhere2
 grep -q "Do you have a soundblaster compatible soundcard?(Y/N)?" io/build.out
 [ "$(tr -d '\r' < home2/.local/share/drellvane/config.dat | sed -n 7p)" = 2 ]
 [ -z "$(ls -A elsewhere2)" ] || { echo "the build's program wrote into the folder it ran in"; exit 1; }
+
+# An installed tree that lost a data file says which file and which folder, and writes nothing.
+rm "$prefix/share/drellvane/pal3.pal"
+mkdir home3
+rc=0
+(cd elsewhere && HOME=$WORK/home3 timeout 60 "$game" --headless --input "$WORK/io/first.txt" > /dev/null \
+    2> "$WORK/io/lost.err") || rc=$?
+[ $rc -eq 2 ] || { echo "a missing data file: exit code $rc"; exit 1; }
+grep -q "pal3.pal is not in $prefix/share/drellvane; .*--data DIR" io/lost.err || { cat io/lost.err; exit 1; }
+[ -z "$(ls -A home3)" ] || { echo "files were written after a missing data file"; exit 1; }

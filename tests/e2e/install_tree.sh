@@ -96,6 +96,15 @@ if grep -q soundcard io/second.out; then echo "the second run did not read the s
 grep -qx "THANKYOU FOR PLAYING DRELLVANE..." io/second.out
 cmp io/first.dat "$player/config.dat"
 
+# A demo recorded by bare name goes to the player's folder and plays back from there.
+printf 'wait 10\npress ESC\nwait 30\npress ESC\n' > io/esc.txt
+(cd elsewhere && HOME=$WORK/home timeout 120 "$game" --headless --warp 1 --input "$WORK/io/esc.txt" \
+    --record duel.demo > /dev/null 2>&1)
+test -s "$player/duel.demo" || { echo "the demo is not in the player's folder"; exit 1; }
+(cd elsewhere && HOME=$WORK/home timeout 120 "$game" --headless --playdemo duel.demo --input "$WORK/io/esc.txt" \
+    > /dev/null 2> "$WORK/io/play.err") || { echo "the demo did not play from the player's folder"; cat io/play.err; exit 1; }
+[ -z "$(ls -A elsewhere)" ] || { echo "files were written into the folder the game ran in: $(ls -A elsewhere)"; exit 1; }
+
 # XDG_DATA_HOME moves the player's folder; a file named with a folder stays where it says.
 mkdir xdg
 (cd elsewhere && HOME=$WORK/home XDG_DATA_HOME=$WORK/xdg timeout 120 "$game" --headless \

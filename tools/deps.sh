@@ -6,8 +6,9 @@ what=${1:-test}
 pkgs=(g++ cmake ninja-build pkg-config libsdl2-dev)
 if [ "$what" = test ]; then
   pkgs+=(libgtest-dev libgmock-dev libbenchmark-dev clang xvfb xauth xdotool libopenmpt-dev libxmp-dev)
-  # The install test: the desktop entry, the manual page and the Debian package.
-  pkgs+=(desktop-file-utils man-db groff-base dpkg-dev file)
+  # The install tests: the desktop entry, the manual page, the Debian package, and strace to
+  # see every file the installed game writes.
+  pkgs+=(desktop-file-utils man-db groff-base dpkg-dev file binutils strace)
 fi
 missing=()
 for p in "${pkgs[@]}"; do

@@ -133,6 +133,8 @@ std::string ManualPage() {
             "0 when the game ends normally, 2 for a bad option or a bad file named on the command "
             "line.\n";
     page += ".SH SEE ALSO\n"
-            "The README and COMPATIBILITY files in\n.IR /usr/share/doc/drellvane .\n";
+            "The README and COMPATIBILITY files in\n.I share/doc/drellvane\n"
+            "beside the program's folder\n.RI ( /usr/share/doc/drellvane\n"
+            "when the game was installed as a package).\n";
     return page;
 }

@@ -20,6 +20,16 @@ test ! -e "$prefix/share/drellvane/.mkdata-stamp"
 test -f "$prefix/share/doc/drellvane/README.md"
 test -f "$prefix/share/doc/drellvane/COMPATIBILITY.md"
 
+# Without DESTDIR the same tree lands in the prefix itself; moved elsewhere it still finds
+# its data beside its bin folder.
+cmake --install "$DRELL_BUILD" --prefix "$WORK/plain" > io/install-plain.txt
+diff <(cd "$prefix" && find . -printf '%y %m %s %p\n' | sort) <(cd plain && find . -printf '%y %m %s %p\n' | sort) ||
+    { echo "--prefix and DESTDIR install different trees"; exit 1; }
+mv plain moved
+HOME=$WORK/home moved/bin/drellvane --help > io/moved-help.txt
+grep -qx "Here: data from $WORK/moved/share/drellvane, your files in $WORK/home/.local/share/drellvane." io/moved-help.txt ||
+    { echo "the moved tree does not find its data:"; tail -1 io/moved-help.txt; exit 1; }
+
 # The desktop entry and the icons, each the size its folder says.
 desktop-file-validate "$prefix/share/applications/drellvane.desktop"
 grep -qx 'Categories=Game;ArcadeGame;' "$prefix/share/applications/drellvane.desktop"
@@ -54,34 +64,34 @@ press ESC
 wait 40
 S
 } > io/first.txt
-snapshot() { # every file outside io/ with its size and checksum
-    (cd "$WORK" && find stage home elsewhere "$DRELL_DATA" -type f -not -path "$WORK/io/*" -print0 |
-        sort -z | xargs -0 md5sum)
+# Everything in the work folder but io/ and the home folder: every file, folder and link with
+# its mode, size, time and (for files) checksum. The installed tree, the folder the game runs
+# in, the temporary folder it is given and the copy of the data all lie in it.
+snapshot() {
+    (cd "$WORK" && find . \( -path ./io -o -path ./home \) -prune -o -printf '%y %m %s %T@ %p\n' | sort &&
+        find . \( -path ./io -o -path ./home \) -prune -o -type f -print0 | sort -z | xargs -0 md5sum)
 }
+mkdir tmp
+export TMPDIR=$WORK/tmp
 snapshot > io/before.txt
-(cd elsewhere && HOME=$WORK/home timeout 120 "$game" --headless --input "$WORK/io/first.txt" \
-    --screenshot end.png > "$WORK/io/first.out" 2> "$WORK/io/first.err") ||
+(cd elsewhere && HOME=$WORK/home traced "$WORK/io/first.trace" timeout 120 "$game" --headless \
+    --input "$WORK/io/first.txt" --screenshot end.png > "$WORK/io/first.out" 2> "$WORK/io/first.err") ||
     { echo "the installed game failed"; cat io/first.err; exit 1; }
 grep -q "Do you have a soundblaster compatible soundcard?(Y/N)?" io/first.out
 grep -qx "THANKYOU FOR PLAYING DRELLVANE..." io/first.out
 player=$WORK/home/.local/share/drellvane
 test -f "$player/config.dat" || { echo "config.dat is not in the player's folder"; ls -laR home; exit 1; }
 mapfile -t line < <(tr -d '\r' < "$player/config.dat")
-[ "${#line[@]}" -eq 37 ] && [ "${line[3]}" = TRUE ] && [ "${line[6]}" = 2 ] ||
+# The answers (a card, effects, no music) and the speed: 1 in the shipped config2.dat, 2 now.
+[ "$(tr -d '\r' < "$prefix/share/drellvane/config2.dat" | sed -n 7p)" = 1 ]
+[ "${#line[@]}" -eq 37 ] && [ "${line[3]}" = TRUE ] && [ "${line[4]}" = FALSE ] && [ "${line[6]}" = 2 ] ||
     { echo "config.dat does not hold the run's settings"; exit 1; }
 grep -q 'SOUNDCARD BASE PORT = 220' "$player/ss3.cfg"
 test -s "$player/end.png"
-snapshot > io/after.txt
-# Only the player's folder changed: it holds these three files and nothing else.
-diff <(grep -v " home/" io/before.txt) <(grep -v " home/" io/after.txt) ||
-    { echo "the game wrote outside the player's folder"; exit 1; }
-[ "$(grep " home/" io/before.txt | wc -l)" -eq 0 ]
-[ "$(grep " home/" io/after.txt | awk '{ print $2 }' | tr '\n' ' ')" = \
-    "home/.local/share/drellvane/config.dat home/.local/share/drellvane/end.png home/.local/share/drellvane/ss3.cfg " ] ||
-    { echo "unexpected files in the home folder:"; grep " home/" io/after.txt; exit 1; }
 cp "$player/config.dat" io/first.dat
 
-# The second run reads the saved settings: no questions, and they are saved back unchanged.
+# The second run reads the saved settings: no questions, and they are saved back unchanged
+# (read from config2.dat they would ask the questions and save speed 1).
 cat > io/second.txt <<'S'
 wait 60
 press SPACE
@@ -91,10 +101,31 @@ wait 150
 press ESC
 wait 30
 S
-(cd elsewhere && HOME=$WORK/home timeout 120 "$game" --headless --input "$WORK/io/second.txt" > "$WORK/io/second.out" 2>&1)
+(cd elsewhere && HOME=$WORK/home traced "$WORK/io/second.trace" timeout 120 "$game" --headless \
+    --input "$WORK/io/second.txt" > "$WORK/io/second.out" 2>&1) ||
+    { echo "the second run failed"; cat io/second.out; exit 1; }
 if grep -q soundcard io/second.out; then echo "the second run did not read the saved settings"; exit 1; fi
 grep -qx "THANKYOU FOR PLAYING DRELLVANE..." io/second.out
 cmp io/first.dat "$player/config.dat"
+
+# Nothing was written anywhere but the player's folder: not in the installed tree, the folder
+# the game ran in, the temporary folder or elsewhere in the home folder. Every call that
+# wrote a file (when strace can trace here) and everything left behind say so.
+for run in first second; do
+    writes_outside "io/$run.trace" "$WORK/elsewhere" "$player" "$WORK/home" > "io/$run.outside"
+    [ ! -s "io/$run.outside" ] || { echo "the $run run wrote outside the player's folder:"; cat "io/$run.outside"; exit 1; }
+done
+if [ -s io/first.trace ]; then
+    # The trace did see the game's own writes, so an empty list above means something.
+    written_paths io/first.trace "$WORK/elsewhere" | grep -qx "$player/config.dat"
+fi
+snapshot > io/after.txt
+diff io/before.txt io/after.txt || { echo "the game wrote outside the player's folder"; exit 1; }
+(cd "$WORK" && find home -mindepth 1 -printf '%y %p\n' | sort) > io/home.txt
+printf '%s\n' "d home/.local" "d home/.local/share" "d home/.local/share/drellvane" \
+    "f home/.local/share/drellvane/config.dat" "f home/.local/share/drellvane/end.png" \
+    "f home/.local/share/drellvane/ss3.cfg" | diff - io/home.txt ||
+    { echo "unexpected files in the home folder"; exit 1; }
 
 # A demo recorded by bare name goes to the player's folder and plays back from there.
 printf 'wait 10\npress ESC\nwait 30\npress ESC\n' > io/esc.txt

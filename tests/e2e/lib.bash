@@ -26,3 +26,53 @@ split_battles() {
 
 # The lines of a battle's last frame.
 last_frame() { awk '$1 != f { f = $1; block = "" } { block = block $0 "\n" } END { printf "%s", block }' "$1"; }
+
+# Runs a command under strace, recording every system call that names a file into $1; without
+# a working strace (none installed, or tracing not allowed here) it runs the command alone and
+# leaves $1 empty, saying so once. Usage: traced TRACEFILE program args...
+traced() {
+    local out=$1
+    shift
+    : > "$out"
+    if command -v strace > /dev/null && strace -qq -o /dev/null true 2> /dev/null; then
+        # The leak checker of sanitizer builds cannot run under a tracer.
+        ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace -f -qq -s 4096 -e trace=%file -o "$out" "$@"
+    else
+        echo "note: strace cannot trace here; only the files left behind are checked" >&2
+        "$@"
+    fi
+}
+
+# Every path a traced run created, changed, renamed or removed (one per line, made absolute
+# against the folder the run started in, $2): files opened for writing, and each name given
+# to mkdir, rename, unlink, link, truncate, chmod, chown, utimes and the like.
+written_paths() {
+    awk -v cwd="$2" '
+    function abs(p) { return p ~ /^\// ? p : cwd "/" p }
+    function names(s,   rest, q) {
+        rest = s
+        while (match(rest, /"([^"\\]|\\.)*"/)) {
+            q = substr(rest, RSTART + 1, RLENGTH - 2)
+            print abs(q)
+            rest = substr(rest, RSTART + RLENGTH)
+        }
+    }
+    {
+        if (!match($0, /^[0-9]+ +[a-z0-9_]+\(/)) next
+        call = $0; sub(/^[0-9]+ +/, "", call); sub(/\(.*/, "", call)
+        args = $0; sub(/^[0-9]+ +[a-z0-9_]+\(/, "", args)
+        if (call ~ /^(open|openat|openat2)$/) {
+            if (args ~ /O_WRONLY|O_RDWR|O_CREAT|O_TRUNC/) { match(args, /"([^"\\]|\\.)*"/); print abs(substr(args, RSTART + 1, RLENGTH - 2)) }
+        } else if (call ~ /^(creat|mkdir|mkdirat|rmdir|unlink|unlinkat|rename|renameat|renameat2|link|linkat|symlink|symlinkat|truncate|chmod|fchmodat|chown|lchown|fchownat|utime|utimes|utimensat|futimesat|mknod|mknodat|setxattr|lsetxattr|removexattr|lremovexattr)$/) {
+            names(args)
+        }
+    }' "$1" | sort -u
+}
+
+# The paths of a traced run (trace file $1, started in $2) written outside the folder $3,
+# leaving out the parents of $3 inside the home folder $4 (made on the way to it).
+writes_outside() {
+    written_paths "$1" "$2" |
+        awk -v f="$3" -v h="$4" '$0 == f || index($0, f "/") == 1 { next }
+                                 index(f, $0 "/") == 1 && index($0, h "/") == 1 { next } { print }'
+}

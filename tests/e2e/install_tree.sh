@@ -3,8 +3,9 @@
 # program run headless from an unrelated folder with an empty home. Its data come from the
 # installed share folder beside its bin folder; the settings it saves, the sound set-up and
 # a screenshot given by bare name land in ~/.local/share/drellvane, and nowhere else. A second
-# run reads the settings back. The desktop entry, the icons and the manual page are checked
-# as installed.
+# run reads the settings back; every file the two runs write is traced. The desktop entry, the
+# icons and the manual page are checked as installed, and a plain --prefix install, moved
+# elsewhere, still finds its data.
 set -euo pipefail
 cd "$WORK"
 source "$DRELL_SOURCE/tests/e2e/lib.bash"
@@ -73,6 +74,7 @@ snapshot() {
 }
 mkdir tmp
 export TMPDIR=$WORK/tmp
+[ -z "$(ls -A home)" ] && [ -z "$(ls -A elsewhere)" ]
 snapshot > io/before.txt
 (cd elsewhere && HOME=$WORK/home traced "$WORK/io/first.trace" timeout 120 "$game" --headless \
     --input "$WORK/io/first.txt" --screenshot end.png > "$WORK/io/first.out" 2> "$WORK/io/first.err") ||

@@ -1,6 +1,7 @@
 // Frame step 3: controls of the human-flown slots, and the one typed key of each player.
 #include "battle/input.h"
 
+#include "battle/events.h"
 #include "battle/targeting.h"
 #include "services/keyboard.h"
 
@@ -92,10 +93,12 @@ ControlSet ControlsFromKeys(const KeyBinding& keys) {
 
 void StartShipDying(int slot) {
     BattleObject& ship = ObjectTable[slot];
+    const bool wasAlive = ship.DeathTimer == 0;
     ship.Hull = 0;
     ship.Weapons = 0;
     ship.Engine = 0;
     ship.DeathTimer = 30;
+    if (wasAlive) NoteShipDestroyed(slot);
 }
 
 void StartHomeworldDying(int slot) {

@@ -1,0 +1,228 @@
+// Gamepads turned into key presses.
+#include "machine/pads.h"
+
+#include "machine/input.h"
+#include "machine/options.h"
+#include "machine/pads_backend.h"
+
+namespace machine {
+
+namespace {
+
+struct Pad {
+    bool Present = false;
+    bool Button[PadButtons] = {};
+    int Axis[PadAxes] = {};
+    // The stick's four directions, each with its own memory of being pushed (the dead zone
+    // lets go lower than it pushes).
+    bool Stick[4] = {}; // up, down, left, right
+    PadKeys Keys;
+    PadKey Holding[PadControls];        // the key each control holds down now
+    bool WaitRelease[PadControls] = {}; // a button held across new keys: ignored until let go
+    std::uint8_t Count[128] = {};       // how many of this pad's controls hold each key
+    PadRumbleRecord Rumble;
+    detail::PadRumbleRoute RumbleRoute = nullptr;
+};
+
+Pad Pads[MaxPads + 1];
+detail::PadScriptRoute ScriptRoute = nullptr;
+
+constexpr const char* ButtonNames[PadButtons] = {
+    "a",    "b",      "x",      "y",      "back", "start", "leftshoulder", "rightshoulder",
+    "dpup", "dpdown", "dpleft", "dpright"};
+constexpr const char* AxisNames[PadAxes] = {"leftx", "lefty"};
+
+bool Valid(int pad) {
+    return pad >= 1 && pad <= MaxPads;
+}
+
+bool IsDirection(int control) {
+    return control <= static_cast<int>(PadControl::Right);
+}
+
+bool Pressed(const Pad& p, PadButton b) {
+    return p.Button[static_cast<int>(b)];
+}
+
+// Whether each control is held, from the buttons and the stick.
+void ControlsHeld(const Pad& p, bool held[PadControls]) {
+    held[0] = Pressed(p, PadButton::DpUp) || p.Stick[0];
+    held[1] = Pressed(p, PadButton::DpDown) || p.Stick[1];
+    held[2] = Pressed(p, PadButton::DpLeft) || p.Stick[2];
+    held[3] = Pressed(p, PadButton::DpRight) || p.Stick[3];
+    held[4] = Pressed(p, PadButton::A);
+    held[5] = Pressed(p, PadButton::B);
+    held[6] = Pressed(p, PadButton::X);
+    held[7] = Pressed(p, PadButton::Y);
+    held[8] = Pressed(p, PadButton::Back);
+    held[9] = Pressed(p, PadButton::Start);
+    held[10] = Pressed(p, PadButton::LeftShoulder);
+    held[11] = Pressed(p, PadButton::RightShoulder);
+}
+
+void Hold(int pad, const PadKey& k) {
+    Pad& p = Pads[pad];
+    if (k.Make == 0 || k.Make > 127) return;
+    if (p.Count[k.Make]++ == 0) PostKeyAs(pad, k.Make, true, k.Extended);
+}
+
+void LetGo(int pad, const PadKey& k) {
+    Pad& p = Pads[pad];
+    if (k.Make == 0 || k.Make > 127 || p.Count[k.Make] == 0) return;
+    if (--p.Count[k.Make] == 0) PostKeyAs(pad, k.Make, false, k.Extended);
+}
+
+bool SameKey(const PadKey& a, const PadKey& b) {
+    return a.Make == b.Make && (a.Make == 0 || a.Extended == b.Extended);
+}
+
+// Brings the keys held in line with the controls held.
+void Settle(int pad) {
+    Pad& p = Pads[pad];
+    bool held[PadControls];
+    ControlsHeld(p, held);
+    for (int c = 0; c < PadControls; ++c) {
+        if (!held[c] || !p.Present) p.WaitRelease[c] = false;
+        const bool on = held[c] && p.Present && !p.WaitRelease[c];
+        const PadKey want = on ? p.Keys.Key[c] : PadKey{};
+        if (SameKey(want, p.Holding[c])) continue;
+        LetGo(pad, p.Holding[c]);
+        Hold(pad, want);
+        p.Holding[c] = want;
+    }
+}
+
+void StickMoved(Pad& p, PadAxis axis, int value) {
+    p.Axis[static_cast<int>(axis)] = value;
+    bool* lessSide = axis == PadAxis::LeftX ? &p.Stick[2] : &p.Stick[0]; // left or up
+    bool* moreSide = axis == PadAxis::LeftX ? &p.Stick[3] : &p.Stick[1]; // right or down
+    *lessSide = *lessSide ? value <= -PadStickLetGo : value <= -PadStickPush;
+    *moreSide = *moreSide ? value >= PadStickLetGo : value >= PadStickPush;
+}
+
+} // namespace
+
+void PadSetKeys(int pad, const PadKeys& keys) {
+    if (!Valid(pad)) return;
+    Pad& p = Pads[pad];
+    bool held[PadControls];
+    ControlsHeld(p, held);
+    for (int c = 0; c < PadControls; ++c)
+        if (held[c] && !IsDirection(c) && !SameKey(keys.Key[c], p.Keys.Key[c])) p.WaitRelease[c] = true;
+    p.Keys = keys;
+    Settle(pad);
+}
+
+PadKeys PadGetKeys(int pad) {
+    return Valid(pad) ? Pads[pad].Keys : PadKeys{};
+}
+
+bool PadPresent(int pad) {
+    return Valid(pad) && Pads[pad].Present;
+}
+
+void PadRumble(int pad, std::uint16_t low, std::uint16_t high, std::uint32_t ms) {
+    if (!Valid(pad) || Options.NoRumble || !Pads[pad].Present) return;
+    Pad& p = Pads[pad];
+    ++p.Rumble.Count;
+    p.Rumble.Low = low;
+    p.Rumble.High = high;
+    p.Rumble.Ms = ms;
+    if (p.RumbleRoute) p.RumbleRoute(pad, low, high, ms);
+}
+
+PadRumbleRecord PadLastRumble(int pad) {
+    return Valid(pad) ? Pads[pad].Rumble : PadRumbleRecord{};
+}
+
+bool PadButtonNamed(const std::string& name, PadButton& button) {
+    for (int b = 0; b < PadButtons; ++b)
+        if (name == ButtonNames[b]) {
+            button = static_cast<PadButton>(b);
+            return true;
+        }
+    return false;
+}
+
+bool PadAxisNamed(const std::string& name, PadAxis& axis) {
+    for (int a = 0; a < PadAxes; ++a)
+        if (name == AxisNames[a]) {
+            axis = static_cast<PadAxis>(a);
+            return true;
+        }
+    return false;
+}
+
+const char* PadButtonName(PadButton button) {
+    const int b = static_cast<int>(button);
+    return b >= 0 && b < PadButtons ? ButtonNames[b] : "";
+}
+
+const char* PadAxisName(PadAxis axis) {
+    const int a = static_cast<int>(axis);
+    return a >= 0 && a < PadAxes ? AxisNames[a] : "";
+}
+
+void PostPadPresent(int pad, bool present) {
+    if (!Valid(pad)) return;
+    Pad& p = Pads[pad];
+    if (p.Present == present) return;
+    p.Present = present;
+    // A pad comes and goes with nothing held: what it held when pulled out is let go.
+    for (bool& b : p.Button) b = false;
+    for (int& a : p.Axis) a = 0;
+    for (bool& s : p.Stick) s = false;
+    if (!present) p.RumbleRoute = nullptr;
+    Settle(pad);
+}
+
+void PostPadButton(int pad, PadButton button, bool down) {
+    const int b = static_cast<int>(button);
+    if (!Valid(pad) || !Pads[pad].Present || b < 0 || b >= PadButtons) return;
+    Pads[pad].Button[b] = down;
+    Settle(pad);
+}
+
+void PostPadAxis(int pad, PadAxis axis, int value) {
+    const int a = static_cast<int>(axis);
+    if (!Valid(pad) || !Pads[pad].Present || a < 0 || a >= PadAxes) return;
+    StickMoved(Pads[pad], axis, value < -32768 ? -32768 : value > 32767 ? 32767 : value);
+    Settle(pad);
+}
+
+namespace detail {
+
+void PadSetRumbleRoute(int pad, PadRumbleRoute route) {
+    if (Valid(pad)) Pads[pad].RumbleRoute = route;
+}
+
+int PadFreeNumber() {
+    for (int pad = 1; pad <= MaxPads; ++pad)
+        if (!Pads[pad].Present) return pad;
+    return 0;
+}
+
+void PadSetScriptRoute(PadScriptRoute route) {
+    ScriptRoute = route;
+}
+
+void PadScript(const PadScriptLine& line) {
+    if (!Valid(line.Pad)) return;
+    if (ScriptRoute) {
+        ScriptRoute(line);
+        return;
+    }
+    if (line.What == PadScriptLine::Unplug) {
+        PostPadPresent(line.Pad, false);
+        return;
+    }
+    PostPadPresent(line.Pad, true);
+    if (line.What == PadScriptLine::Button)
+        PostPadButton(line.Pad, static_cast<PadButton>(line.Index), line.Value != 0);
+    else
+        PostPadAxis(line.Pad, static_cast<PadAxis>(line.Index), line.Value);
+}
+
+} // namespace detail
+
+} // namespace machine

@@ -82,11 +82,14 @@ void Open(int index) {
     if (!c) return;
     Devices[pad] = {c, instance};
     SDL_GameControllerSetPlayerIndex(c, pad - 1);
+    const char* name = SDL_GameControllerName(c);
+    std::fprintf(stderr, "drellvane: gamepad %d plugged in: %s\n", pad, name ? name : "(no name)");
     PostPadPresent(pad, true);
     PadSetRumbleRoute(pad, RumbleDevice);
 }
 
 void Close(int pad) {
+    std::fprintf(stderr, "drellvane: gamepad %d unplugged\n", pad);
     SDL_GameControllerClose(Devices[pad].Controller);
     Devices[pad] = {};
     PostPadPresent(pad, false);

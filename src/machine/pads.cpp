@@ -1,6 +1,8 @@
 // Gamepads turned into key presses.
 #include "machine/pads.h"
 
+#include <cctype>
+
 #include "machine/input.h"
 #include "machine/options.h"
 #include "machine/pads_backend.h"
@@ -98,6 +100,17 @@ void StickMoved(Pad& p, PadAxis axis, int value) {
     bool* moreSide = axis == PadAxis::LeftX ? &p.Stick[3] : &p.Stick[1]; // right or down
     *lessSide = *lessSide ? value <= -PadStickLetGo : value <= -PadStickPush;
     *moreSide = *moreSide ? value >= PadStickLetGo : value >= PadStickPush;
+}
+
+// A whole word of digits with at most a leading minus, within lo..hi.
+bool WholeNumber(const std::string& word, int lo, int hi, int& out) {
+    if (word.empty() || word.size() > 7) return false;
+    const std::size_t first = word[0] == '-' ? 1 : 0;
+    if (first == word.size()) return false;
+    for (std::size_t i = first; i < word.size(); ++i)
+        if (!std::isdigit(static_cast<unsigned char>(word[i]))) return false;
+    out = std::stoi(word);
+    return out >= lo && out <= hi;
 }
 
 } // namespace
@@ -204,6 +217,41 @@ int PadFreeNumber() {
 
 void PadSetScriptRoute(PadScriptRoute route) {
     ScriptRoute = route;
+}
+
+bool ParsePadScriptLine(const std::vector<std::string>& args, PadScriptLine& line, std::string& error) {
+    if (args.size() < 2 || args.size() > 3) {
+        error = "'pad' takes a pad number, a button or axis, and a state or value";
+        return false;
+    }
+    if (!WholeNumber(args[0], 1, MaxPads, line.Pad)) {
+        error = "bad pad number '" + args[0] + "' (1 to " + std::to_string(MaxPads) + ")";
+        return false;
+    }
+    PadButton button;
+    PadAxis axis;
+    if (args[1] == "unplug" && args.size() == 2) {
+        line.What = PadScriptLine::Unplug;
+    } else if (PadButtonNamed(args[1], button) && args.size() == 3) {
+        line.What = PadScriptLine::Button;
+        line.Index = static_cast<int>(button);
+        if (args[2] != "down" && args[2] != "up") {
+            error = "a pad button is 'down' or 'up', not '" + args[2] + "'";
+            return false;
+        }
+        line.Value = args[2] == "down" ? 1 : 0;
+    } else if (PadAxisNamed(args[1], axis) && args.size() == 3) {
+        line.What = PadScriptLine::Axis;
+        line.Index = static_cast<int>(axis);
+        if (!WholeNumber(args[2], -32768, 32767, line.Value)) {
+            error = "bad axis value '" + args[2] + "' (-32768 to 32767)";
+            return false;
+        }
+    } else {
+        error = "unknown pad control '" + args[1] + "' or wrong number of arguments";
+        return false;
+    }
+    return true;
 }
 
 void PadScript(const PadScriptLine& line) {

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 union SDL_Event;
 
@@ -22,6 +24,8 @@ struct PadScriptLine {
     int Index = 0; // PadButton or PadAxis
     int Value = 0; // button: 1 down, 0 up; axis: -32768..32767
 };
+// Reads the words after `pad`; false with the reason when they make no sense.
+bool ParsePadScriptLine(const std::vector<std::string>& words, PadScriptLine& line, std::string& error);
 // Carries out a script line. By default it moves a scripted pad, which is plugged in by its
 // first line; a backend with devices of its own for the script (the window's virtual pads, for
 // tests of the whole path through SDL) takes the lines instead.

@@ -10,7 +10,6 @@
 #include "machine/detail.h"
 #include "machine/input.h"
 #include "machine/machine.h"
-#include "machine/pads.h"
 #include "machine/pads_backend.h"
 #include "machine/video.h"
 
@@ -197,42 +196,6 @@ void TypeOne(char c, std::uint32_t now) {
     Releases.push_back({make, false, false, now + 1});
 }
 
-// `pad N BUTTON down|up`, `pad N AXIS VALUE` or `pad N unplug`, with SDL's names.
-bool ParsePadLine(const std::vector<std::string>& args, detail::PadScriptLine& line, std::string& error) {
-    if (args.size() < 2 || args.size() > 3) {
-        error = "'pad' takes a pad number, a button or axis, and a state or value";
-        return false;
-    }
-    if (!ParseInt(args[0], 1, MaxPads, line.Pad)) {
-        error = "bad pad number '" + args[0] + "' (1 to " + std::to_string(MaxPads) + ")";
-        return false;
-    }
-    PadButton button;
-    PadAxis axis;
-    if (args[1] == "unplug" && args.size() == 2) {
-        line.What = detail::PadScriptLine::Unplug;
-    } else if (PadButtonNamed(args[1], button) && args.size() == 3) {
-        line.What = detail::PadScriptLine::Button;
-        line.Index = static_cast<int>(button);
-        if (args[2] != "down" && args[2] != "up") {
-            error = "a pad button is 'down' or 'up', not '" + args[2] + "'";
-            return false;
-        }
-        line.Value = args[2] == "down" ? 1 : 0;
-    } else if (PadAxisNamed(args[1], axis) && args.size() == 3) {
-        line.What = detail::PadScriptLine::Axis;
-        line.Index = static_cast<int>(axis);
-        if (!ParseInt(args[2], -32768, 32767, line.Value)) {
-            error = "bad axis value '" + args[2] + "' (-32768 to 32767)";
-            return false;
-        }
-    } else {
-        error = "unknown pad control '" + args[1] + "' or wrong number of arguments";
-        return false;
-    }
-    return true;
-}
-
 } // namespace
 
 namespace detail {
@@ -305,7 +268,7 @@ bool ScriptLoad(const std::string& file, std::string& error) {
             c.Text = (here / args[0]).string();
         } else if (verb == "pad") {
             c.What = Kind::Pad;
-            if (!ParsePadLine(args, c.PadLine, error)) {
+            if (!detail::ParsePadScriptLine(args, c.PadLine, error)) {
                 error = where + error;
                 return false;
             }

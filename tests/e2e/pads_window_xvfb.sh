@@ -4,7 +4,8 @@
 # from SDL's controller events on is the path a real pad takes. In level 1 the stick thrusts,
 # the D-pad turns and a fires; pulling the pad out mid-battle lets go of its keys (the ship
 # slows down to a halt); plugged in again, its start button is Esc. Being hit and being
-# destroyed reach the device's motors as a short and a long rumble.
+# destroyed reach the device's motors as a short and a long rumble. Then two virtual pads in
+# the two-player keyboard game: SDL's first controller is player 1's, the second player 2's.
 set -euo pipefail
 if ! command -v xvfb-run >/dev/null; then echo "SKIP: xvfb-run is not installed"; exit 0; fi
 cat > s.txt <<'S'
@@ -59,4 +60,54 @@ awk '/virtual pad 1 rumble/ { if ($6 == 0 && $7 == 0) { if (kind != "") len[kind
                                else { kind = $6; at = $10 } }
      END { exit !(len[16384] > 0 && len[65535] > len[16384]) }' err.txt ||
     { echo "the rumbles were not a short and a long pulse, each stopped"; exit 1; }
+
+# ---- Two pads, two players ----------------------------------------------------------------
+source "$DRELL_SOURCE/tests/e2e/lib.bash"
+# The window keeps real time: the start-up and the intro take longer than headless, and picks
+# are a's Space, whose keystroke waits in the keyboard buffer for a late frame.
+{
+    printf 'wait 5\ntype Y\ntype Y\ntype N\nwait 150\npress SPACE\nwait 200\npress SPACE\nwait 300\n'
+    echo "mouse 160 114" # TWO PLAYER GAME (BOTH KEYBOARD), picked with the pad
+    echo "wait 20"
+    echo "pad 1 a down"
+    echo "wait 2"
+    echo "pad 1 a up"
+    echo "wait 200"
+    echo "mouse 160 224" # ENGAGE
+    echo "wait 20"
+    echo "pad 2 a down"
+    echo "wait 2"
+    echo "pad 2 a up"
+    echo "wait 1500"
+    echo "pad 1 start down" # the VERSUS screen waits for any key
+    echo "wait 2"
+    echo "pad 1 start up"
+    echo "wait 30"
+    # Player 1 thrusts and turns anticlockwise, player 2 thrusts and turns clockwise.
+    echo "pad 1 lefty -32768"
+    echo "pad 1 dpleft down"
+    echo "pad 2 dpup down"
+    echo "pad 2 leftx 32767"
+    echo "wait 60"
+    echo "pad 1 dpleft up"
+    echo "pad 2 leftx 0"
+    echo "wait 30"
+    echo "press ESC"
+    echo "wait 200"
+    echo "quit"
+} > two.txt
+set +e
+LSAN_OPTIONS=detect_leaks=0 DRELLVANE_VIRTUAL_PADS=2 timeout 120 xvfb-run -a -s "-screen 0 1280x1024x24" \
+  "$DRELLVANE" --input two.txt --scale 1 --trace "$PWD/two.trace" > two.out 2> two.err
+rc=$?
+set -e
+[ $rc -eq 0 ] || { echo "two pads: exit code $rc"; cat two.err; exit 1; }
+grep -q "gamepad 2 plugged in" two.err || { echo "the second pad was not taken"; cat two.err; exit 1; }
+test -s two.trace || { echo "the pads did not reach the battle"; exit 1; }
+# Over the battle slot 1's heading grew (anticlockwise) and slot 2's fell, and both moved off.
+awk '$2 == 1 && !s1 { f1 = $7; s1 = 1 } $2 == 2 && !s2 { f2 = $7; s2 = 1 }
+     $2 == 1 && $14 == 0 { h1 = $7; v1 = $8 > v1 ? $8 : v1 } $2 == 2 && $14 == 0 { h2 = $7; v2 = $8 > v2 ? $8 : v2 }
+     END { t1 = (h1 - f1 + 360) % 360; t2 = (f2 - h2 + 360) % 360
+           exit !(s1 && s2 && t1 > 0 && t1 < 180 && t2 > 0 && t2 < 180 && v1 > 0 && v2 > 0) }' two.trace ||
+    { echo "the two pads did not each fly their own ship"; exit 1; }
 echo ok

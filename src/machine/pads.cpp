@@ -2,6 +2,7 @@
 #include "machine/pads.h"
 
 #include <cctype>
+#include <cstdio>
 
 #include "machine/input.h"
 #include "machine/options.h"
@@ -141,7 +142,11 @@ void PadRumble(int pad, std::uint16_t low, std::uint16_t high, std::uint32_t ms)
     p.Rumble.Low = low;
     p.Rumble.High = high;
     p.Rumble.Ms = ms;
-    if (p.RumbleRoute) p.RumbleRoute(pad, low, high, ms);
+    if (p.RumbleRoute)
+        p.RumbleRoute(pad, low, high, ms);
+    else // a scripted pad: no motors, so the request is shown
+        std::fprintf(stderr, "drellvane: pad %d rumble %u %u for %u ms\n", pad, static_cast<unsigned>(low),
+                     static_cast<unsigned>(high), static_cast<unsigned>(ms));
 }
 
 PadRumbleRecord PadLastRumble(int pad) {

@@ -54,8 +54,9 @@ PadKeys PadGetKeys(int pad);
 // Whether pad 1..MaxPads is plugged in (scripted pads: from their first script line on).
 bool PadPresent(int pad);
 
-// A rumble of `ms` milliseconds at the two motors' strengths, where the pad has motors. Does
-// nothing with --no-rumble, or when the pad is not there.
+// A rumble of `ms` milliseconds at the two motors' strengths, where the pad has motors (a
+// scripted pad, which has none, writes the request to standard error). Does nothing with
+// --no-rumble, or when the pad is not there.
 void PadRumble(int pad, std::uint16_t low, std::uint16_t high, std::uint32_t ms);
 
 // The last rumble asked of a pad and how many were asked (tests, and scripted pads, which have

@@ -3,12 +3,22 @@
 # ENGAGE, starts the briefing with start, flies level 1 to a win (the planned flight of
 # tests/e2e/campaign/level1.keys, thrust on the stick, turns on the D-pad, fire on a), abandons
 # level 2 with start and leaves both menus with b. The same run with the keyboard keys the pad
-# stands for gives the same trace, frame for frame. Then two pads in the two-player keyboard
-# game each fly their own ship, as the two players' keys would.
+# stands for gives the same trace, frame for frame. The hits and the end of the ship reach the
+# pad as rumble, and --no-rumble stops it without changing the battles. Then two pads in the
+# two-player keyboard game each fly their own ship, as the two players' keys would; and pads
+# and keyboard holding the same keys, one pad pulled out, fly as the keyboard alone does.
 set -euo pipefail
 cd "$WORK"
 source "$DRELL_SOURCE/tests/e2e/lib.bash"
 keys=$DRELL_SOURCE/tests/e2e/campaign
+
+play() { # RUN [OPTION...]: plays RUN.txt into RUN.trace, RUN.out and RUN.err
+    local run=$1
+    shift
+    "$DRELLVANE" --headless "$@" --input $run.txt --trace "$PWD/$run.trace" > $run.out 2> $run.err ||
+        { cat $run.err; exit 1; }
+    grep -qx "THANKYOU FOR PLAYING DRELLVANE..." $run.out || { echo "$run: no farewell"; cat $run.err; exit 1; }
+}
 
 # One input script written twice: `kb` lines for the keyboard run, `pad` lines for the pad run.
 # Each action is one line in both, at the same retrace.
@@ -70,11 +80,8 @@ wait_for 60
 tap ESC b
 wait_for 60
 
-for run in kb pad; do
-    "$DRELLVANE" --headless --input $run.txt --trace "$PWD/$run.trace" > $run.out 2> $run.err ||
-        { cat $run.err; exit 1; }
-    grep -qx "THANKYOU FOR PLAYING DRELLVANE..." $run.out || { echo "$run: no farewell"; cat $run.err; exit 1; }
-done
+play kb
+play pad
 cmp kb.trace pad.trace || { echo "the pad's battles differ from the keyboard's"; exit 1; }
 split_battles pad.trace
 test -f battle2.trace -a ! -f battle3.trace || { echo "not two battles"; exit 1; }
@@ -83,6 +90,14 @@ last_frame battle1.trace | awk '$2 == 1 { me = 1 } $2 >= 2 && $2 <= 16 && $4 == 
     END { exit !(me && !foe) }' || { echo "the pad did not win level 1"; exit 1; }
 # Level 2 abandoned: the player's ship is gone.
 last_frame battle2.trace | awk '$2 == 1 { there = 1 } END { exit there }' || { echo "start did not abandon level 2"; exit 1; }
+# Rumble: short pulses for the hits taken in level 1, one long one for the end in level 2.
+grep -q "^drellvane: pad 1 rumble 16384 40960 for 150 ms$" pad.err || { echo "no rumble for a hit"; cat pad.err; exit 1; }
+[ "$(grep -c "^drellvane: pad 1 rumble 65535 49152 for 800 ms$" pad.err)" = 1 ] ||
+    { echo "not one rumble for the ship's end"; cat pad.err; exit 1; }
+cp pad.txt quiet.txt
+play quiet --no-rumble
+cmp pad.trace quiet.trace || { echo "--no-rumble changed the battles"; exit 1; }
+if grep rumble quiet.err; then echo "--no-rumble: the pad still rumbled"; exit 1; fi
 
 # ---- Two pads, two players on one keyboard -------------------------------------------------
 # Player 1 (pad 1) thrusts and turns anticlockwise, player 2 (pad 2) thrusts and turns
@@ -100,6 +115,16 @@ last_frame battle2.trace | awk '$2 == 1 { there = 1 } END { exit there }' || { e
     # the menu), so the buttons go down once the battle runs.
     echo "wait 30"
 } > start2.txt
+# Out of the two-player battle (Esc, in the keyboard runs) and out of both menus.
+leave() {
+    cat <<'S'
+wait 300
+press ESC
+wait 60
+press ESC
+wait 60
+S
+}
 cp start2.txt kb2.txt
 cp start2.txt pad2.txt
 cat >> kb2.txt <<'S'
@@ -116,12 +141,8 @@ up D
 up SHFT(L)
 wait 10
 press ESC
-wait 300
-press ESC
-wait 60
-press ESC
-wait 60
 S
+leave >> kb2.txt
 cat >> pad2.txt <<'S'
 pad 1 dpup down
 pad 1 leftx -32768
@@ -148,11 +169,8 @@ wait 1
 pad 2 b up
 wait 60
 S
-for run in kb2 pad2; do
-    "$DRELLVANE" --headless --input $run.txt --trace "$PWD/$run.trace" > $run.out 2> $run.err ||
-        { cat $run.err; exit 1; }
-    grep -qx "THANKYOU FOR PLAYING DRELLVANE..." $run.out || { echo "$run: no farewell"; cat $run.err; exit 1; }
-done
+play kb2
+play pad2
 cmp kb2.trace pad2.trace || { echo "the two pads' battle differs from the two players' keys"; exit 1; }
 # Each ship did its own player's moves by frame 60: slot 1 turned anticlockwise (its heading
 # grew) and slot 2 clockwise, both moved off, and only slot 2 has shots in flight.
@@ -160,4 +178,53 @@ awk '$1 == 1 && $2 == 1 { f1 = $7 } $1 == 1 && $2 == 2 { f2 = $7 }
      $1 == 60 && $2 == 1 { t = ($7 - f1 + 360) % 360; ok1 = t > 0 && t < 180 && $8 > 0 && NF == 17 }
      $1 == 60 && $2 == 2 { t = (f2 - $7 + 360) % 360; ok2 = t > 0 && t < 180 && $8 > 0 && NF > 17 }
      END { exit !(ok1 && ok2) }' pad2.trace || { echo "the pads did not each fly their own ship"; exit 1; }
+# Esc ends both ships: each pad gets its own ship's long rumble.
+for p in 1 2; do
+    grep -q "^drellvane: pad $p rumble 65535 49152 for 800 ms$" pad2.err || { echo "pad $p: no rumble for its ship's end"; exit 1; }
+done
+
+# ---- Keyboard and pads on the same keys ----------------------------------------------------
+# The keyboard alone: player 1 thrusts for 90 frames, player 2 fires for 70.
+cp start2.txt kb3.txt
+cat >> kb3.txt <<'S'
+down UP
+down SHFT(L)
+wait 70
+up SHFT(L)
+wait 20
+up UP
+wait 10
+press ESC
+S
+leave >> kb3.txt
+# The same with pads on those keys: pad 1 presses and lets go of the thrust key the keyboard
+# holds, the keyboard presses and lets go of the fire key pad 2 holds, and pad 2 is pulled out
+# at frame 70 with its fire button down. Neither letting go lifts a key another still holds,
+# and the pulled-out pad lets go of its own.
+cp start2.txt mix3.txt
+cat >> mix3.txt <<'S'
+down UP
+pad 2 a down
+wait 20
+pad 1 dpup down
+wait 20
+pad 1 dpup up
+down SHFT(L)
+wait 10
+up SHFT(L)
+wait 20
+pad 2 unplug
+wait 20
+up UP
+wait 10
+press ESC
+S
+leave >> mix3.txt
+play kb3
+play mix3
+# The keyboard run did thrust and fire up to the end of its keys (a frame is two retraces, the
+# keys go down in frame 15), so the comparison shows both.
+awk '$1 == 49 && $2 == 2 && NF > 17 { shot = 1 } $1 == 59 && $2 == 1 && $8 > 0 { moving = 1 }
+     END { exit !(shot && moving) }' kb3.trace || { echo "the keyboard run neither fired nor thrust"; exit 1; }
+cmp kb3.trace mix3.trace || { echo "pads and keyboard on one key did not fly as the keyboard alone"; exit 1; }
 echo ok

@@ -9,3 +9,7 @@ void NoteShipHit(int slot) {
 void NoteShipDestroyed(int slot) {
     if (BattleEvents.ShipDestroyed) BattleEvents.ShipDestroyed(slot);
 }
+
+void NoteChatTyping(int slot, bool open) {
+    if (BattleEvents.ChatTyping) BattleEvents.ChatTyping(slot, open);
+}

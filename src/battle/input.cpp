@@ -51,6 +51,7 @@ void ChatKey(int slot, std::uint8_t key) {
     std::string& line = BattleState.ChatLine[slot];
     if (key == KeyEnter) {
         BattleState.ChatOpen[slot] = false;
+        NoteChatTyping(slot, false);
         BattleState.MessageLine = line;
         BattleState.MessageSender = static_cast<std::uint8_t>(slot);
         BattleState.MessageTimer = 100;
@@ -135,6 +136,7 @@ void ApplyLinkedCommand(int slot, std::uint8_t key) {
     if (IsLetter(key, 'M')) {
         BattleState.ChatLine[slot].clear();
         BattleState.ChatOpen[slot] = true;
+        NoteChatTyping(slot, true);
     } else if (IsLetter(key, 'R')) {
         ChooseNearestOpponent(slot);
         PlayEffect(4);

@@ -48,6 +48,13 @@ void OnDestroyed(int slot) {
     Rumble(slot, DestroyedRumbleLow, DestroyedRumbleHigh, DestroyedRumbleMs);
 }
 
+// A message is typed on the keyboard: the player's pad is silent until it is sent (its
+// shoulders would type R and T into it, start an Esc).
+void OnChatTyping(int slot, bool open) {
+    if (Current != Battle) return;
+    if (const int pad = PadOfSlot(slot)) machine::PadSetKeys(pad, open ? PadKeys{} : BattlePadKeys(pad));
+}
+
 } // namespace
 
 PadKeys MenuPadKeys() {
@@ -109,4 +116,5 @@ void InstallPadHooks() {
     BattleEvents.BattleEnds = PadsForMenus;
     BattleEvents.ShipHit = OnHit;
     BattleEvents.ShipDestroyed = OnDestroyed;
+    BattleEvents.ChatTyping = OnChatTyping;
 }

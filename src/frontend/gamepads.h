@@ -42,5 +42,6 @@ constexpr std::uint32_t DestroyedRumbleMs = 800;
 // The pad (1 or 2) whose player flies slot `slot` in the battle under way; 0 for none.
 int PadOfSlot(int slot);
 
-// Listens to the battle: pad keys at its start and end, rumble for hits and deaths.
+// Listens to the battle: pad keys at its start and end and while its player types a message,
+// rumble for hits and deaths.
 void InstallPadHooks();

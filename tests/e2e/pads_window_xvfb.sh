@@ -5,7 +5,8 @@
 # the D-pad turns and a fires; pulling the pad out mid-battle lets go of its keys (the ship
 # slows down to a halt); plugged in again, its start button is Esc. Being hit and being
 # destroyed reach the device's motors as a short and a long rumble. Then two virtual pads in
-# the two-player keyboard game: SDL's first controller is player 1's, the second player 2's.
+# the two-player keyboard game: SDL's first controller is player 1's, the second player 2's,
+# each flying and feeling its own ship.
 set -euo pipefail
 if ! command -v xvfb-run >/dev/null; then echo "SKIP: xvfb-run is not installed"; exit 0; fi
 cat > s.txt <<'S'
@@ -110,4 +111,8 @@ awk '$2 == 1 && !s1 { f1 = $7; s1 = 1 } $2 == 2 && !s2 { f2 = $7; s2 = 1 }
      END { t1 = (h1 - f1 + 360) % 360; t2 = (f2 - h2 + 360) % 360
            exit !(s1 && s2 && t1 > 0 && t1 < 180 && t2 > 0 && t2 < 180 && v1 > 0 && v2 > 0) }' two.trace ||
     { echo "the two pads did not each fly their own ship"; exit 1; }
+# Esc ended both ships: each virtual device got its own ship's long rumble.
+for p in 1 2; do
+    grep -q "virtual pad $p rumble 65535 49152" two.err || { echo "pad $p: no rumble for its ship's end"; cat two.err; exit 1; }
+done
 echo ok

@@ -152,3 +152,33 @@ TEST_F(Gamepads, OwnShipHitGivesAShortPulseAndDestroyedALongOne) {
     machine::Options.NoRumble = false;
     BattleEvents.BattleEnds();
 }
+
+TEST_F(Gamepads, PadIsSilentWhileItsPlayerTypesAMessage) {
+    StartBattle(SerialCable);
+    ObjectTable[1] = BattleObject{};
+    ObjectTable[1].Class = 1;
+    ObjectTable[1].Controller = LocalPlayer;
+    machine::PostPadButton(1, PadButton::DpLeft, true); // held through the whole message
+    machine::TakeInEvents();
+    ASSERT_EQ(KeyDown[75], 1);
+    ApplyLinkedCommand(2, 'M'); // the other player's message: nothing to do with pad 1
+    EXPECT_EQ(machine::PadGetKeys(1)[PadControl::LeftShoulder].Make, 19);
+    ApplyLinkedCommand(1, 'M');
+    machine::TakeInEvents();
+    EXPECT_EQ(KeyDown[75], 0) << "the pad let go of its turn";
+    FlushKeyboard();
+    machine::PostPadButton(1, PadButton::LeftShoulder, true);
+    machine::PostPadButton(1, PadButton::Start, true);
+    EXPECT_FALSE(KeyPressed()) << "neither R nor Esc typed into the message";
+    machine::PostPadButton(1, PadButton::LeftShoulder, false);
+    machine::PostPadButton(1, PadButton::Start, false);
+    ApplyLinkedCommand(1, 13); // sent
+    machine::TakeInEvents();
+    EXPECT_EQ(KeyDown[75], 1) << "the held direction turns again at once";
+    FlushKeyboard(); // the turn key's keystroke
+    machine::PostPadButton(1, PadButton::LeftShoulder, true);
+    EXPECT_EQ(ReadKey(), 'r');
+    machine::PostPadButton(1, PadButton::LeftShoulder, false);
+    machine::PostPadButton(1, PadButton::DpLeft, false);
+    BattleEvents.BattleEnds();
+}

@@ -16,9 +16,9 @@ struct Pad {
     bool Present = false;
     bool Button[PadButtons] = {};
     int Axis[PadAxes] = {};
-    // The stick's four directions, each with its own memory of being pushed (the dead zone
-    // lets go lower than it pushes).
-    bool Stick[4] = {}; // up, down, left, right
+    // The stick's four directions (by PadControl: up, down, left, right), each with its own
+    // memory of being pushed (the dead zone lets go lower than it pushes).
+    bool Stick[4] = {};
     PadKeys Keys;
     PadKey Holding[PadControls];        // the key each control holds down now
     bool WaitRelease[PadControls] = {}; // a button held across new keys: ignored until let go
@@ -47,20 +47,28 @@ bool Pressed(const Pad& p, PadButton b) {
     return p.Button[static_cast<int>(b)];
 }
 
+bool& StickPushed(Pad& p, PadControl direction) {
+    return p.Stick[static_cast<int>(direction)];
+}
+
 // Whether each control is held, from the buttons and the stick.
 void ControlsHeld(const Pad& p, bool held[PadControls]) {
-    held[0] = Pressed(p, PadButton::DpUp) || p.Stick[0];
-    held[1] = Pressed(p, PadButton::DpDown) || p.Stick[1];
-    held[2] = Pressed(p, PadButton::DpLeft) || p.Stick[2];
-    held[3] = Pressed(p, PadButton::DpRight) || p.Stick[3];
-    held[4] = Pressed(p, PadButton::A);
-    held[5] = Pressed(p, PadButton::B);
-    held[6] = Pressed(p, PadButton::X);
-    held[7] = Pressed(p, PadButton::Y);
-    held[8] = Pressed(p, PadButton::Back);
-    held[9] = Pressed(p, PadButton::Start);
-    held[10] = Pressed(p, PadButton::LeftShoulder);
-    held[11] = Pressed(p, PadButton::RightShoulder);
+    const auto direction = [&](PadControl c, PadButton dpad) {
+        held[static_cast<int>(c)] = Pressed(p, dpad) || p.Stick[static_cast<int>(c)];
+    };
+    const auto button = [&](PadControl c, PadButton b) { held[static_cast<int>(c)] = Pressed(p, b); };
+    direction(PadControl::Up, PadButton::DpUp);
+    direction(PadControl::Down, PadButton::DpDown);
+    direction(PadControl::Left, PadButton::DpLeft);
+    direction(PadControl::Right, PadButton::DpRight);
+    button(PadControl::A, PadButton::A);
+    button(PadControl::B, PadButton::B);
+    button(PadControl::X, PadButton::X);
+    button(PadControl::Y, PadButton::Y);
+    button(PadControl::Back, PadButton::Back);
+    button(PadControl::Start, PadButton::Start);
+    button(PadControl::LeftShoulder, PadButton::LeftShoulder);
+    button(PadControl::RightShoulder, PadButton::RightShoulder);
 }
 
 void Hold(int pad, const PadKey& k) {
@@ -97,10 +105,11 @@ void Settle(int pad) {
 
 void StickMoved(Pad& p, PadAxis axis, int value) {
     p.Axis[static_cast<int>(axis)] = value;
-    bool* lessSide = axis == PadAxis::LeftX ? &p.Stick[2] : &p.Stick[0]; // left or up
-    bool* moreSide = axis == PadAxis::LeftX ? &p.Stick[3] : &p.Stick[1]; // right or down
-    *lessSide = *lessSide ? value <= -PadStickLetGo : value <= -PadStickPush;
-    *moreSide = *moreSide ? value >= PadStickLetGo : value >= PadStickPush;
+    const bool across = axis == PadAxis::LeftX;
+    bool& less = StickPushed(p, across ? PadControl::Left : PadControl::Up);
+    bool& more = StickPushed(p, across ? PadControl::Right : PadControl::Down);
+    less = less ? value <= -PadStickLetGo : value <= -PadStickPush;
+    more = more ? value >= PadStickLetGo : value >= PadStickPush;
 }
 
 // A whole word of digits with at most a leading minus, within lo..hi.

@@ -5,10 +5,10 @@
 #pragma once
 
 struct BattleEventHooks {
-    void (*BattleStarts)() = nullptr;          // before the first frame
-    void (*BattleEnds)() = nullptr;            // after the last frame
-    void (*ShipHit)(int slot) = nullptr;       // ship `slot` took damage
-    void (*ShipDestroyed)(int slot) = nullptr; // ship `slot` started dying (shot, wrecked or Esc)
+    void (*BattleStarts)() = nullptr;                  // before the first frame
+    void (*BattleEnds)() = nullptr;                    // after the last frame
+    void (*ShipHit)(int slot) = nullptr;               // ship `slot` took damage
+    void (*ShipDestroyed)(int slot) = nullptr;         // ship `slot` started dying (shot, wrecked or Esc)
     void (*ChatTyping)(int slot, bool open) = nullptr; // slot's message line opened or sent
 };
 extern BattleEventHooks BattleEvents;

@@ -51,24 +51,23 @@ bool& StickPushed(Pad& p, PadControl direction) {
     return p.Stick[static_cast<int>(direction)];
 }
 
+// The button behind each control, by PadControl; the four directions have the stick too.
+constexpr PadButton ButtonOf[PadControls] = {PadButton::DpUp,
+                                             PadButton::DpDown,
+                                             PadButton::DpLeft,
+                                             PadButton::DpRight,
+                                             PadButton::A,
+                                             PadButton::B,
+                                             PadButton::X,
+                                             PadButton::Y,
+                                             PadButton::Back,
+                                             PadButton::Start,
+                                             PadButton::LeftShoulder,
+                                             PadButton::RightShoulder};
+
 // Whether each control is held, from the buttons and the stick.
 void ControlsHeld(const Pad& p, bool held[PadControls]) {
-    const auto direction = [&](PadControl c, PadButton dpad) {
-        held[static_cast<int>(c)] = Pressed(p, dpad) || p.Stick[static_cast<int>(c)];
-    };
-    const auto button = [&](PadControl c, PadButton b) { held[static_cast<int>(c)] = Pressed(p, b); };
-    direction(PadControl::Up, PadButton::DpUp);
-    direction(PadControl::Down, PadButton::DpDown);
-    direction(PadControl::Left, PadButton::DpLeft);
-    direction(PadControl::Right, PadButton::DpRight);
-    button(PadControl::A, PadButton::A);
-    button(PadControl::B, PadButton::B);
-    button(PadControl::X, PadButton::X);
-    button(PadControl::Y, PadButton::Y);
-    button(PadControl::Back, PadButton::Back);
-    button(PadControl::Start, PadButton::Start);
-    button(PadControl::LeftShoulder, PadButton::LeftShoulder);
-    button(PadControl::RightShoulder, PadButton::RightShoulder);
+    for (int c = 0; c < PadControls; ++c) held[c] = Pressed(p, ButtonOf[c]) || (IsDirection(c) && p.Stick[c]);
 }
 
 void Hold(int pad, const PadKey& k) {

@@ -1,6 +1,7 @@
 #include "battle/damage.h"
 
 #include "battle/display.h"
+#include "battle/events.h"
 #include "battle/state.h"
 #include "battle/targeting.h"
 #include "machine/arith.h"
@@ -48,9 +49,12 @@ void DamageShip(int victim, int attacker, int d) {
         else
             v.Weapons = LessNotBelowZero(v.Weapons, d);
     }
+    NoteShipHit(victim);
     if (v.Weapons != 0 || v.Engine != 0) return;
     BattleObject& a = ObjectTable[attacker];
+    const bool wasAlive = v.DeathTimer == 0;
     v.DeathTimer = DyingFrames;
+    if (wasAlive) NoteShipDestroyed(victim);
     ++a.Kills;
     if (BattleState.GameKind == NetworkGame)
         SetMessage(a.Name + "(" + std::to_string(a.Kills) + " kills) killed " + v.Name + "(" +
@@ -128,6 +132,7 @@ void HomeworldOrbitAndNearest() {
         ship.Weapons = 0;
         ship.Engine = 0;
         ship.DeathTimer = DyingFrames;
+        NoteShipDestroyed(i);
     }
 }
 

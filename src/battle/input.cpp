@@ -1,6 +1,7 @@
 // Frame step 3: controls of the human-flown slots, and the one typed key of each player.
 #include "battle/input.h"
 
+#include "battle/events.h"
 #include "battle/targeting.h"
 #include "services/keyboard.h"
 
@@ -50,6 +51,7 @@ void ChatKey(int slot, std::uint8_t key) {
     std::string& line = BattleState.ChatLine[slot];
     if (key == KeyEnter) {
         BattleState.ChatOpen[slot] = false;
+        NoteChatTyping(slot, false);
         BattleState.MessageLine = line;
         BattleState.MessageSender = static_cast<std::uint8_t>(slot);
         BattleState.MessageTimer = 100;
@@ -92,10 +94,12 @@ ControlSet ControlsFromKeys(const KeyBinding& keys) {
 
 void StartShipDying(int slot) {
     BattleObject& ship = ObjectTable[slot];
+    const bool wasAlive = ship.DeathTimer == 0;
     ship.Hull = 0;
     ship.Weapons = 0;
     ship.Engine = 0;
     ship.DeathTimer = 30;
+    if (wasAlive) NoteShipDestroyed(slot);
 }
 
 void StartHomeworldDying(int slot) {
@@ -132,6 +136,7 @@ void ApplyLinkedCommand(int slot, std::uint8_t key) {
     if (IsLetter(key, 'M')) {
         BattleState.ChatLine[slot].clear();
         BattleState.ChatOpen[slot] = true;
+        NoteChatTyping(slot, true);
     } else if (IsLetter(key, 'R')) {
         ChooseNearestOpponent(slot);
         PlayEffect(4);

@@ -3,6 +3,7 @@
 #include "battle/camera.h"
 #include "battle/damage.h"
 #include "battle/display.h"
+#include "battle/events.h"
 #include "battle/input.h"
 #include "battle/lockstep.h"
 #include "battle/motion.h"
@@ -78,10 +79,12 @@ bool BattleContinues() {
 
 void RunBattle() {
     LockstepBattleStart();
+    if (BattleEvents.BattleStarts) BattleEvents.BattleStarts();
     bool more = true;
     while (more) {
         RunBattleFrame();
         more = LockstepFrameEnd() && BattleContinues();
     }
     LockstepBattleEnd();
+    if (BattleEvents.BattleEnds) BattleEvents.BattleEnds();
 }

@@ -5,6 +5,7 @@
 #include "battle/password.h"
 #include "battle/setup.h"
 #include "battle/state.h"
+#include "frontend/gamepads.h"
 #include "frontend/keyscreens.h"
 #include "frontend/mainmenu.h"
 #include "frontend/menus.h"
@@ -50,6 +51,7 @@ void ShowPassword(const std::string& text) {
 } // namespace
 
 void EnterPassword(std::int16_t& startLevel) {
+    const KeyboardOnlyScreen typing;
     std::string text;
     ShowPassword(text);
     char c;

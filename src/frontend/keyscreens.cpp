@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "frontend/gamepads.h"
 #include "frontend/menus.h"
 #include "graphics/primitives.h"
 #include "graphics/text.h"
@@ -112,6 +113,7 @@ void DefineKeys(int player) {
         {"FIRE : ", 180, &k.Fire},
         {"SPECIAL : ", 200, &k.Special},
     };
+    const KeyboardOnlyScreen keysOnly; // a pad's button would be taken for the key it stands for
     for (const Row& r : rows) {
         DrawText(110, r.Y, VisiblePage, 2, r.Label);
         std::uint8_t code;

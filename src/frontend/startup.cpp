@@ -8,6 +8,7 @@
 #include "battle/sprites.h"
 #include "battle/state.h"
 #include "frontend/demo.h"
+#include "frontend/gamepads.h"
 #include "frontend/intro.h"
 #include "frontend/menus.h"
 #include "frontend/settings_file.h"
@@ -129,6 +130,9 @@ void StartUp() {
 
     ReadConfiguration();
     SettingsRead = true;
+    // From here on the pads steer the menus and fly the battles.
+    InstallPadHooks();
+    PadsForMenus();
     if (Settings.Music || Settings.SoundEffects) PrepareSoundCard();
 
     // The current palette buffer is the global CurrentPalette: nothing to obtain.

@@ -1,5 +1,6 @@
 #include "frontend/textio.h"
 
+#include "frontend/gamepads.h"
 #include "machine/console.h"
 
 void ConsoleWriteLine(const std::string& line) {
@@ -11,5 +12,6 @@ void ConsoleWrite(const std::string& text) {
 }
 
 std::string ConsoleReadLine() {
+    const KeyboardOnlyScreen typing;
     return machine::ConsoleReadLine(255);
 }

@@ -4,6 +4,7 @@
 #include "battle/loop.h"
 #include "battle/setup.h"
 #include "battle/state.h"
+#include "frontend/gamepads.h"
 #include "frontend/keyscreens.h"
 #include "frontend/mainmenu.h"
 #include "frontend/menus.h"
@@ -109,6 +110,7 @@ void DrawTwoPlayerMenu() {
 }
 
 void EnterPlayerName(std::string& name) {
+    const KeyboardOnlyScreen typing;
     auto show = [&name] {
         ClearWholePage(HiddenPage);
         DrawTextCentred(160, 100, HiddenPage, 15, "NAME: " + name);

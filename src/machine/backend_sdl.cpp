@@ -8,6 +8,7 @@
 #include "machine/detail.h"
 #include "machine/input.h"
 #include "machine/machine.h"
+#include "machine/pads_backend.h"
 #include "machine/video.h"
 
 namespace machine::detail {
@@ -201,6 +202,7 @@ bool WindowOpen(bool fullscreen, int scale, std::string& error) {
     }
     SDL_SetWindowMinimumSize(TheWindow, 320, 240);
     SDL_ShowCursor(SDL_DISABLE); // the game draws its own pointer
+    PadsSdlStart();
     Draw();
     SDL_RenderPresent(Renderer);
     return true;
@@ -287,12 +289,13 @@ void WindowPoll() {
             PostMouse(sx, sy, buttons);
             break;
         }
-        default: break;
+        default: PadsSdlEvent(e); break;
         }
     }
 }
 
 void WindowClose() {
+    PadsSdlStop();
     if (Texture) SDL_DestroyTexture(Texture);
     if (Renderer) SDL_DestroyRenderer(Renderer);
     if (TheWindow) SDL_DestroyWindow(TheWindow);

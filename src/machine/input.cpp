@@ -30,12 +30,18 @@ constexpr int QueueCapacity = 15;
 std::deque<Keystroke> Queue;
 
 bool Held[128] = {};
+// Who holds each key down: bit 0 the keyboard (and scripts' key lines), bit p pad p. The key
+// goes down with its first holder and up with its last, so a pad letting go of a key never
+// lifts it from under the keyboard, nor the keyboard from under a pad.
+std::uint8_t Holders[128] = {};
+bool HeldExtended[128] = {};
 
 // Typematic repeat of the last key pressed while it stays down.
 constexpr std::uint64_t RepeatDelay = 500000; // µs
 constexpr std::uint64_t RepeatPeriod = 92000; // about 10.9 a second
 std::uint8_t RepeatKey = 0;
 bool RepeatExtended = false;
+bool RepeatPlain = false;
 std::uint64_t RepeatAt = 0;
 
 // US layout, make codes 0..57: unshifted and shifted characters (0 = none).
@@ -53,12 +59,14 @@ bool IsModifier(std::uint8_t make) {
            make == 0x46;
 }
 
-Keystroke StrokeFor(std::uint8_t make, bool extended) {
+// `plain`: the keystroke of the key alone, whatever modifiers are held (a pad's buttons are not
+// keys beside Shift, Ctrl or Alt, even when another of its buttons holds one of those down).
+Keystroke StrokeFor(std::uint8_t make, bool extended, bool plain = false) {
     Keystroke k;
     k.Scan = make;
-    const bool shift = Held[0x2A] || Held[0x36];
-    const bool ctrl = Held[0x1D];
-    const bool alt = Held[0x38];
+    const bool shift = !plain && (Held[0x2A] || Held[0x36]);
+    const bool ctrl = !plain && Held[0x1D];
+    const bool alt = !plain && Held[0x38];
     if (extended) {
         if (make == 0x1C) k.Char = 13;  // grey Enter
         if (make == 0x35) k.Char = '/'; // grey slash
@@ -163,21 +171,37 @@ int KeyboardQueueCount() {
 }
 
 void PostKey(std::uint8_t make, bool down, bool extended) {
+    PostKeyAs(0, make, down, extended);
+}
+
+void PostKeyAs(int holder, std::uint8_t make, bool down, bool extended) {
     make &= 0x7F;
-    if (make == 0) return;
-    if (!down && !Held[make]) return; // a release of a key that is not down means nothing
+    if (make == 0 || holder < 0 || holder > 7) return;
+    const auto bit = static_cast<std::uint8_t>(1u << holder);
+    const std::uint8_t before = Holders[make];
+    if (down) {
+        Holders[make] = static_cast<std::uint8_t>(before | bit);
+        if (before & ~bit) return; // already down for someone else: nothing to press
+    } else {
+        if (!(before & bit)) return; // a release of a key this holder does not hold means nothing
+        Holders[make] = static_cast<std::uint8_t>(before & ~bit);
+        if (Holders[make] != 0) return; // still held by another
+        extended = HeldExtended[make];
+    }
     if (extended) Pending.push_back({true, 0xE0, false, {}});
     PortEvent e;
     e.Byte = static_cast<std::uint8_t>(down ? make : make | 0x80);
     if (down) {
-        e.Stroke = StrokeFor(make, extended);
+        e.Stroke = StrokeFor(make, extended, holder != 0);
         e.HasKeystroke = !IsModifier(make);
+        HeldExtended[make] = extended;
     }
     Held[make] = down;
     Pending.push_back(e);
     if (down) {
         RepeatKey = make;
         RepeatExtended = extended;
+        RepeatPlain = holder != 0;
         RepeatAt = TimeMicros() + RepeatDelay;
     } else if (make == RepeatKey) {
         RepeatKey = 0;
@@ -202,7 +226,7 @@ void TakeInEvents() {
             if (RepeatExtended) Pending.push_back({true, 0xE0, false, {}});
             PortEvent e;
             e.Byte = RepeatKey;
-            e.Stroke = StrokeFor(RepeatKey, RepeatExtended);
+            e.Stroke = StrokeFor(RepeatKey, RepeatExtended, RepeatPlain);
             e.HasKeystroke = !IsModifier(RepeatKey);
             Pending.push_back(e);
             RepeatAt += RepeatPeriod;

@@ -51,6 +51,10 @@ int KeyboardQueueCount();
 // its keystroke (US layout, with the shift/ctrl/alt state of the keys held); a held key repeats
 // after 500 ms, about 10 times a second, as the keyboard's typematic repeat.
 void PostKey(std::uint8_t make, bool down, bool extended = false);
+// The same for holder 1..7 instead of the keyboard (0): a gamepad pressing keys. A key is down
+// while any holder holds it; only its last holder's release lifts it. A holder other than the
+// keyboard types the key's plain character, whatever modifiers are held.
+void PostKeyAs(int holder, std::uint8_t make, bool down, bool extended = false);
 // A keystroke with a given character that no key press produces (queued at the next intake).
 void PostKeystroke(std::uint8_t ch, std::uint8_t scan);
 // Delivers everything posted so far (run by every wait; tests may call it directly).

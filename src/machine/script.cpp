@@ -11,13 +11,14 @@
 #include "machine/files.h"
 #include "machine/input.h"
 #include "machine/machine.h"
+#include "machine/pads_backend.h"
 #include "machine/video.h"
 
 namespace machine {
 
 namespace {
 
-enum class Kind { Wait, Press, Down, Up, Type, Mouse, Click, Shot, Quit };
+enum class Kind { Wait, Press, Down, Up, Type, Mouse, Click, Shot, Quit, Pad };
 
 struct Command {
     Kind What;
@@ -25,6 +26,7 @@ struct Command {
     int A = 0, B = 0;      // count, key (make code) or position
     bool Extended = false; // key: a grey key, sent after E0
     std::string Text;      // type: the characters; shot: the file
+    detail::PadScriptLine PadLine;
 };
 
 std::vector<Command> Commands;
@@ -267,6 +269,12 @@ bool ScriptLoad(const std::string& file, std::string& error) {
             if (!want(1)) return false;
             c.What = Kind::Shot;
             c.Text = (here / args[0]).string();
+        } else if (verb == "pad") {
+            c.What = Kind::Pad;
+            if (!detail::ParsePadScriptLine(args, c.PadLine, error)) {
+                error = where + error;
+                return false;
+            }
         } else if (verb == "quit") {
             if (!want(0)) return false;
             c.What = Kind::Quit;
@@ -342,6 +350,10 @@ void ScriptStep() {
             TakeInEvents();
             if (!WriteScreenshot(c.Text))
                 std::fprintf(stderr, "drellvane: cannot write %s\n", c.Text.c_str());
+            ++Next;
+            break;
+        case Kind::Pad:
+            detail::PadScript(c.PadLine);
             ++Next;
             break;
         case Kind::Quit:

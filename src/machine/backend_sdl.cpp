@@ -157,6 +157,60 @@ void Draw() {
     SDL_RenderCopy(Renderer, Texture, &source, &Target);
 }
 
+// The mouse as its events tell it (not as SDL's state is when the event is handled: a press
+// and its release that arrive together would then never be seen pressed).
+int MouseScreenX = 0, MouseScreenY = 0;
+std::uint16_t MouseButtons = 0;
+std::uint16_t HeldReleases = 0;         // buttons released in the retrace they went down in
+std::uint32_t PressedAt[3] = {0, 0, 0}; // retrace of each button's last press
+
+void MouseAt(int windowX, int windowY) {
+    int ww = 0, wh = 0, ow = 0, oh = 0;
+    SDL_GetWindowSize(TheWindow, &ww, &wh);
+    SDL_GetRendererOutputSize(Renderer, &ow, &oh);
+    int mx = windowX, my = windowY;
+    if (ww > 0 && wh > 0) { // window points to renderer pixels (high-DPI screens)
+        mx = mx * ow / ww;
+        my = my * oh / wh;
+    }
+    MouseScreenX = Target.w > 0 ? (mx - Target.x) * ShownWidth / Target.w : 0;
+    MouseScreenY = Target.h > 0 ? (my - Target.y) * ShownHeight / Target.h : 0;
+    PostMouse(MouseScreenX, MouseScreenY, MouseButtons);
+}
+
+// A click shorter than a frame (a touchpad tap) is held until the next retrace, so the game,
+// which looks at the buttons once a frame, sees it as a click held for one frame.
+void MouseButton(std::uint8_t sdlButton, bool down) {
+    const int index = sdlButton == SDL_BUTTON_LEFT ? 0 : sdlButton == SDL_BUTTON_RIGHT ? 1 : -1;
+    if (index < 0) return;
+    const std::uint16_t bit = static_cast<std::uint16_t>(1u << index);
+    if (down) {
+        if (HeldReleases & bit) { // a second tap within the frame: the first one ends first
+            HeldReleases = static_cast<std::uint16_t>(HeldReleases & ~bit);
+            MouseButtons = static_cast<std::uint16_t>(MouseButtons & ~bit);
+            PostMouse(MouseScreenX, MouseScreenY, MouseButtons);
+        }
+        MouseButtons |= bit;
+        PressedAt[index] = RetraceCount();
+    } else if (PressedAt[index] == RetraceCount()) {
+        HeldReleases |= bit;
+        return;
+    } else {
+        MouseButtons = static_cast<std::uint16_t>(MouseButtons & ~bit);
+    }
+    PostMouse(MouseScreenX, MouseScreenY, MouseButtons);
+}
+
+void ReleaseHeldClicks() {
+    if (HeldReleases == 0) return;
+    for (int index = 0; index < 2; ++index)
+        if ((HeldReleases & (1u << index)) && PressedAt[index] != RetraceCount()) {
+            MouseButtons = static_cast<std::uint16_t>(MouseButtons & ~(1u << index));
+            HeldReleases = static_cast<std::uint16_t>(HeldReleases & ~(1u << index));
+            PostMouse(MouseScreenX, MouseScreenY, MouseButtons);
+        }
+}
+
 void ReleaseAllKeys() {
     for (int m = 1; m < 128; ++m)
         if (KeyHeld(static_cast<std::uint8_t>(m))) PostKey(static_cast<std::uint8_t>(m), false);
@@ -243,6 +297,7 @@ bool WindowReadBack(std::uint8_t* rgb, int width, int height) {
 
 void WindowPoll() {
     if (!TheWindow) return;
+    ReleaseHeldClicks();
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         switch (e.type) {
@@ -267,26 +322,12 @@ void WindowPoll() {
             if (const KeyMap* k = Find(e.key.keysym.scancode)) PostKey(k->Make, down, k->Extended);
             break;
         }
-        case SDL_MOUSEMOTION:
+        case SDL_MOUSEMOTION: MouseAt(e.motion.x, e.motion.y); break;
         case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP: {
-            int mx = 0, my = 0;
-            const std::uint32_t b = SDL_GetMouseState(&mx, &my);
-            int ww = 0, wh = 0, ow = 0, oh = 0;
-            SDL_GetWindowSize(TheWindow, &ww, &wh);
-            SDL_GetRendererOutputSize(Renderer, &ow, &oh);
-            if (ww > 0 && wh > 0) { // window points to renderer pixels (high-DPI screens)
-                mx = mx * ow / ww;
-                my = my * oh / wh;
-            }
-            const int sx = Target.w > 0 ? (mx - Target.x) * ShownWidth / Target.w : 0;
-            const int sy = Target.h > 0 ? (my - Target.y) * ShownHeight / Target.h : 0;
-            std::uint16_t buttons = 0;
-            if (b & SDL_BUTTON_LMASK) buttons |= 1;
-            if (b & SDL_BUTTON_RMASK) buttons |= 2;
-            PostMouse(sx, sy, buttons);
+        case SDL_MOUSEBUTTONUP:
+            MouseAt(e.button.x, e.button.y);
+            MouseButton(e.button.button, e.type == SDL_MOUSEBUTTONDOWN);
             break;
-        }
         default: break;
         }
     }

@@ -147,6 +147,36 @@ void PlaceTarget() {
     Target = {(w - tw) / 2, (h - th) / 2, tw, th};
 }
 
+// Full screen is the desktop-sized kind, with the window moved over the whole display and
+// sized to it first: on an X server without a window manager the full-screen request alone
+// changes nothing there while SDL takes the window for screen-sized, so the picture came out
+// cropped (and stayed so after switching back). Leaving it puts the window back as it was.
+bool FullScreen = false;
+SDL_Rect Windowed{0, 0, 0, 0};
+
+void SetFullScreen(bool on) {
+    if (on == FullScreen) return;
+    if (on) {
+        SDL_GetWindowPosition(TheWindow, &Windowed.x, &Windowed.y);
+        SDL_GetWindowSize(TheWindow, &Windowed.w, &Windowed.h);
+        SDL_Rect display{};
+        const int index = SDL_GetWindowDisplayIndex(TheWindow);
+        if (index >= 0 && SDL_GetDisplayBounds(index, &display) == 0) {
+            SDL_SetWindowPosition(TheWindow, display.x, display.y);
+            SDL_SetWindowSize(TheWindow, display.w, display.h);
+        }
+        SDL_SetWindowFullscreen(TheWindow, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    } else {
+        SDL_SetWindowFullscreen(TheWindow, 0);
+        if (Windowed.w > 0 && Windowed.h > 0) {
+            SDL_SetWindowSize(TheWindow, Windowed.w, Windowed.h);
+            SDL_SetWindowPosition(TheWindow, Windowed.x, Windowed.y);
+        }
+    }
+    FullScreen = on;
+    PlaceTarget();
+}
+
 void Draw() {
     RenderVisibleArgb(Pixels, 640, ShownWidth, ShownHeight);
     const SDL_Rect source{0, 0, ShownWidth, ShownHeight};
@@ -236,8 +266,7 @@ bool WindowOpen(bool fullscreen, int scale, std::string& error) {
     if (scale < 1) scale = 1;
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     TheWindow = SDL_CreateWindow("Drellvane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * scale,
-                                 240 * scale,
-                                 SDL_WINDOW_RESIZABLE | (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
+                                 240 * scale, SDL_WINDOW_RESIZABLE);
     if (!TheWindow) {
         error = SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -255,6 +284,8 @@ bool WindowOpen(bool fullscreen, int scale, std::string& error) {
     }
     SDL_SetWindowMinimumSize(TheWindow, 320, 240);
     SDL_ShowCursor(SDL_DISABLE); // the game draws its own pointer
+    FullScreen = false;
+    if (fullscreen) SetFullScreen(true);
     Draw();
     SDL_RenderPresent(Renderer);
     return true;
@@ -305,14 +336,15 @@ void WindowPoll() {
         case SDL_WINDOWEVENT:
             if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) ReleaseAllKeys(); // no key stays stuck
             if (e.window.event == SDL_WINDOWEVENT_CLOSE) RequestClose();
+            // The letterbox follows every change of size, so the mouse maps right at once.
+            if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) PlaceTarget();
             break;
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
             const bool down = e.type == SDL_KEYDOWN;
             if (down && e.key.repeat) break; // the keyboard's own repeat is ours
             if (down && e.key.keysym.scancode == SDL_SCANCODE_RETURN && (e.key.keysym.mod & KMOD_ALT)) {
-                const bool full = SDL_GetWindowFlags(TheWindow) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-                SDL_SetWindowFullscreen(TheWindow, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+                SetFullScreen(!FullScreen);
                 break;
             }
             if (e.key.keysym.scancode == SDL_SCANCODE_F12) {

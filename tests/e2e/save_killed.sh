@@ -8,6 +8,8 @@ set -uo pipefail
 fail() { echo "FAIL: $*"; exit 1; }
 command -v strace > /dev/null || { echo "skipped: no strace to slow the writes"; exit 0; }
 strace -o /dev/null true 2> /dev/null || { echo "skipped: strace may not trace here"; exit 0; }
+# The leak checker cannot run under a tracer.
+export LSAN_OPTIONS=detect_leaks=0
 
 printf 'wait 5\nquit\n' > quit.txt
 play() { BLASTER="$1" timeout 60 "$DRELLVANE" --headless --input quit.txt > /dev/null 2>&1; }

@@ -224,17 +224,15 @@ int ProgramMain(int argc, char** argv) {
         return end;
     }
     machine::FoldersSetUp(Options.DataDir, argv[0]);
-    // Demo, recording and trace files are checked first, so a bad one ends the run before
-    // anything is shown, like any other bad input.
+    // Outside the data folder, or with a bad demo, recording or trace file, the run ends
+    // before anything is shown or written, like any other bad input.
+    machine::EnterDataFolder();
+    if (!DataFilesPresent()) return 2;
     if (!StartDemoOptions(message)) {
         std::fprintf(stderr, "drellvane: %s\n", message.c_str());
         return 2;
     }
     if (!machine::MachineStart()) return 1;
-    if (!DataFilesPresent()) {
-        machine::MachineStop();
-        return 2;
-    }
 
     // 1. The serial and network drivers set up their tables (link layer).
     // 2. The reporter runs at every end of the program.

@@ -108,18 +108,18 @@ void ReserveShipImageBlocks() {
 }
 
 bool DataFilesPresent() {
-    // The menus' and the battles' palettes and the levels: without them every screen is black
-    // and no battle can be built. (The rest is reported as it is loaded and has its own rule.)
-    for (const char* name : {"pal3.pal", "pal1.pal", "level.dat"}) {
-        std::error_code ec;
-        if (std::filesystem::is_regular_file(machine::ReadPath(name), ec)) continue;
-        std::fprintf(
-            stderr,
-            "drellvane: the data file %s is not in %s; point the game at its data folder with --data DIR\n",
-            name, machine::DataFolder().c_str());
-        return false;
-    }
-    return true;
+    // Where none of the game's own files is, the game was started outside its data folder and
+    // every screen would stay black. A folder holding some of them is the data folder: what
+    // is missing or damaged there is named as it is loaded, and the game goes on as it would.
+    static const char* const Names[] = {"pal3.pal",  "pal1.pal", "level.dat", "title.dat",
+                                        "back.dat",  "qox.dat",  "music.dat"};
+    std::error_code ec;
+    for (const char* name : Names)
+        if (std::filesystem::exists(machine::ReadPath(name), ec)) return true;
+    std::fprintf(stderr,
+                 "drellvane: the data file %s is not in %s; point the game at its data folder with --data DIR\n",
+                 Names[0], machine::DataFolder().c_str());
+    return false;
 }
 
 void StartUp() {

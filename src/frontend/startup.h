@@ -8,8 +8,8 @@ extern bool StartupConsole;
 // True while the network game's socket is open; ShutDown closes it.
 extern bool NetworkSocketOpen;
 
-// Whether the folder the game reads its data from holds the files without which nothing can
-// be seen or played; when one is missing, says which on standard error, with how to point
+// Whether the folder the game reads its data from is its data folder (holds any of its data
+// files); when it is not, names the first file it needs on standard error, with how to point
 // the game at its data (--data DIR), and gives false: the run must end before anything is
 // written.
 bool DataFilesPresent();

@@ -148,6 +148,36 @@ void PlaceTarget() {
     Target = {(w - tw) / 2, (h - th) / 2, tw, th};
 }
 
+// Full screen is the desktop-sized kind, with the window moved over the whole display and
+// sized to it first: on an X server without a window manager the full-screen request alone
+// changes nothing there while SDL takes the window for screen-sized, so the picture came out
+// cropped (and stayed so after switching back). Leaving it puts the window back as it was.
+bool FullScreen = false;
+SDL_Rect Windowed{0, 0, 0, 0};
+
+void SetFullScreen(bool on) {
+    if (on == FullScreen) return;
+    if (on) {
+        SDL_GetWindowPosition(TheWindow, &Windowed.x, &Windowed.y);
+        SDL_GetWindowSize(TheWindow, &Windowed.w, &Windowed.h);
+        SDL_Rect display{};
+        const int index = SDL_GetWindowDisplayIndex(TheWindow);
+        if (index >= 0 && SDL_GetDisplayBounds(index, &display) == 0) {
+            SDL_SetWindowPosition(TheWindow, display.x, display.y);
+            SDL_SetWindowSize(TheWindow, display.w, display.h);
+        }
+        SDL_SetWindowFullscreen(TheWindow, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    } else {
+        SDL_SetWindowFullscreen(TheWindow, 0);
+        if (Windowed.w > 0 && Windowed.h > 0) {
+            SDL_SetWindowSize(TheWindow, Windowed.w, Windowed.h);
+            SDL_SetWindowPosition(TheWindow, Windowed.x, Windowed.y);
+        }
+    }
+    FullScreen = on;
+    PlaceTarget();
+}
+
 void Draw() {
     RenderVisibleArgb(Pixels, 640, ShownWidth, ShownHeight);
     const SDL_Rect source{0, 0, ShownWidth, ShownHeight};
@@ -156,6 +186,60 @@ void Draw() {
     SDL_SetRenderDrawColor(Renderer, 0, 0, 0, 255);
     SDL_RenderClear(Renderer);
     SDL_RenderCopy(Renderer, Texture, &source, &Target);
+}
+
+// The mouse as its events tell it (not as SDL's state is when the event is handled: a press
+// and its release that arrive together would then never be seen pressed).
+int MouseScreenX = 0, MouseScreenY = 0;
+std::uint16_t MouseButtons = 0;
+std::uint16_t HeldReleases = 0;         // buttons released in the retrace they went down in
+std::uint32_t PressedAt[3] = {0, 0, 0}; // retrace of each button's last press
+
+void MouseAt(int windowX, int windowY) {
+    int ww = 0, wh = 0, ow = 0, oh = 0;
+    SDL_GetWindowSize(TheWindow, &ww, &wh);
+    SDL_GetRendererOutputSize(Renderer, &ow, &oh);
+    int mx = windowX, my = windowY;
+    if (ww > 0 && wh > 0) { // window points to renderer pixels (high-DPI screens)
+        mx = mx * ow / ww;
+        my = my * oh / wh;
+    }
+    MouseScreenX = Target.w > 0 ? (mx - Target.x) * ShownWidth / Target.w : 0;
+    MouseScreenY = Target.h > 0 ? (my - Target.y) * ShownHeight / Target.h : 0;
+    PostMouse(MouseScreenX, MouseScreenY, MouseButtons);
+}
+
+// A click shorter than a frame (a touchpad tap) is held until the next retrace, so the game,
+// which looks at the buttons once a frame, sees it as a click held for one frame.
+void MouseButton(std::uint8_t sdlButton, bool down) {
+    const int index = sdlButton == SDL_BUTTON_LEFT ? 0 : sdlButton == SDL_BUTTON_RIGHT ? 1 : -1;
+    if (index < 0) return;
+    const std::uint16_t bit = static_cast<std::uint16_t>(1u << index);
+    if (down) {
+        if (HeldReleases & bit) { // a second tap within the frame: the first one ends first
+            HeldReleases = static_cast<std::uint16_t>(HeldReleases & ~bit);
+            MouseButtons = static_cast<std::uint16_t>(MouseButtons & ~bit);
+            PostMouse(MouseScreenX, MouseScreenY, MouseButtons);
+        }
+        MouseButtons |= bit;
+        PressedAt[index] = RetraceCount();
+    } else if (PressedAt[index] == RetraceCount()) {
+        HeldReleases |= bit;
+        return;
+    } else {
+        MouseButtons = static_cast<std::uint16_t>(MouseButtons & ~bit);
+    }
+    PostMouse(MouseScreenX, MouseScreenY, MouseButtons);
+}
+
+void ReleaseHeldClicks() {
+    if (HeldReleases == 0) return;
+    for (int index = 0; index < 2; ++index)
+        if ((HeldReleases & (1u << index)) && PressedAt[index] != RetraceCount()) {
+            MouseButtons = static_cast<std::uint16_t>(MouseButtons & ~(1u << index));
+            HeldReleases = static_cast<std::uint16_t>(HeldReleases & ~(1u << index));
+            PostMouse(MouseScreenX, MouseScreenY, MouseButtons);
+        }
 }
 
 void ReleaseAllKeys() {
@@ -183,8 +267,7 @@ bool WindowOpen(bool fullscreen, int scale, std::string& error) {
     if (scale < 1) scale = 1;
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     TheWindow = SDL_CreateWindow("Drellvane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * scale,
-                                 240 * scale,
-                                 SDL_WINDOW_RESIZABLE | (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
+                                 240 * scale, SDL_WINDOW_RESIZABLE);
     if (!TheWindow) {
         error = SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -203,6 +286,8 @@ bool WindowOpen(bool fullscreen, int scale, std::string& error) {
     SDL_SetWindowMinimumSize(TheWindow, 320, 240);
     SDL_ShowCursor(SDL_DISABLE); // the game draws its own pointer
     PadsSdlStart();
+    FullScreen = false;
+    if (fullscreen) SetFullScreen(true);
     Draw();
     SDL_RenderPresent(Renderer);
     return true;
@@ -245,6 +330,7 @@ bool WindowReadBack(std::uint8_t* rgb, int width, int height) {
 
 void WindowPoll() {
     if (!TheWindow) return;
+    ReleaseHeldClicks();
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         switch (e.type) {
@@ -252,14 +338,15 @@ void WindowPoll() {
         case SDL_WINDOWEVENT:
             if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) ReleaseAllKeys(); // no key stays stuck
             if (e.window.event == SDL_WINDOWEVENT_CLOSE) RequestClose();
+            // The letterbox follows every change of size, so the mouse maps right at once.
+            if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) PlaceTarget();
             break;
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
             const bool down = e.type == SDL_KEYDOWN;
             if (down && e.key.repeat) break; // the keyboard's own repeat is ours
             if (down && e.key.keysym.scancode == SDL_SCANCODE_RETURN && (e.key.keysym.mod & KMOD_ALT)) {
-                const bool full = SDL_GetWindowFlags(TheWindow) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-                SDL_SetWindowFullscreen(TheWindow, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+                SetFullScreen(!FullScreen);
                 break;
             }
             if (e.key.keysym.scancode == SDL_SCANCODE_F12) {
@@ -269,26 +356,12 @@ void WindowPoll() {
             if (const KeyMap* k = Find(e.key.keysym.scancode)) PostKey(k->Make, down, k->Extended);
             break;
         }
-        case SDL_MOUSEMOTION:
+        case SDL_MOUSEMOTION: MouseAt(e.motion.x, e.motion.y); break;
         case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP: {
-            int mx = 0, my = 0;
-            const std::uint32_t b = SDL_GetMouseState(&mx, &my);
-            int ww = 0, wh = 0, ow = 0, oh = 0;
-            SDL_GetWindowSize(TheWindow, &ww, &wh);
-            SDL_GetRendererOutputSize(Renderer, &ow, &oh);
-            if (ww > 0 && wh > 0) { // window points to renderer pixels (high-DPI screens)
-                mx = mx * ow / ww;
-                my = my * oh / wh;
-            }
-            const int sx = Target.w > 0 ? (mx - Target.x) * ShownWidth / Target.w : 0;
-            const int sy = Target.h > 0 ? (my - Target.y) * ShownHeight / Target.h : 0;
-            std::uint16_t buttons = 0;
-            if (b & SDL_BUTTON_LMASK) buttons |= 1;
-            if (b & SDL_BUTTON_RMASK) buttons |= 2;
-            PostMouse(sx, sy, buttons);
+        case SDL_MOUSEBUTTONUP:
+            MouseAt(e.button.x, e.button.y);
+            MouseButton(e.button.button, e.type == SDL_MOUSEBUTTONDOWN);
             break;
-        }
         default: PadsSdlEvent(e); break;
         }
     }

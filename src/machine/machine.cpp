@@ -51,17 +51,10 @@ void RequestClose() {
     CloseRequested = true;
 }
 
-bool MachineStart() {
-    if (Started) return true;
-    InstallFaultTraps();
-    detail::LoadDefaultPalette();
-    XmsSetLimit(Options.XmsLimitKb);
-    EmsSetLimit(Options.EmsLimitKb);
-    MouseSetRange(0, 0, 319, 199);
-
-    // A PC with our card has this in its environment.
-    if (!std::getenv("BLASTER")) setenv("BLASTER", "A220 I7 D1 H5 T6", 1);
-
+void EnterDataFolder() {
+    static bool entered = false;
+    if (entered) return;
+    entered = true;
     std::string error;
     if (!Options.InputFile.empty() && !detail::ScriptLoad(Options.InputFile, error)) {
         std::fprintf(stderr, "drellvane: %s\n", error.c_str());
@@ -76,6 +69,21 @@ bool MachineStart() {
             std::exit(2);
         }
     }
+}
+
+bool MachineStart() {
+    if (Started) return true;
+    InstallFaultTraps();
+    detail::LoadDefaultPalette();
+    XmsSetLimit(Options.XmsLimitKb);
+    EmsSetLimit(Options.EmsLimitKb);
+    MouseSetRange(0, 0, 319, 199);
+
+    // A PC with our card has this in its environment.
+    if (!std::getenv("BLASTER")) setenv("BLASTER", "A220 I7 D1 H5 T6", 1);
+
+    EnterDataFolder();
+    std::string error;
     detail::UseVirtualTime(Options.Headless && !Options.Realtime);
     detail::UseRealTimeHeadless(Options.Headless && Options.Realtime);
     detail::ScriptEndsRun(Options.Headless);

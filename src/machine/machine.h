@@ -11,6 +11,11 @@ namespace machine {
 // environment. On failure prints one line saying why and returns false.
 bool MachineStart();
 
+// MachineStart's first step, which may be taken before it: reads the input script (its file
+// names are where the user stood) and changes to the data folder. A bad script or folder
+// ends the run with one line and exit code 2. Done once.
+void EnterDataFolder();
+
 // Takes in window events, scripted events and key and mouse events (every wait does this).
 void TakeInAll();
 

@@ -36,7 +36,12 @@ double Env(double t, double attack, double decay) {
     return std::exp(-(t - attack) / decay);
 }
 
-std::vector<std::uint8_t> ToBytes(const std::vector<double>& x, double gain = 1.0) {
+// The loudest an effect sample reaches, as a share of full scale. The card adds two effect
+// voices a side to the music with saturation: at full scale a barrage of shots over the
+// music clips hundreds of samples a second; at this level it stays loud and clean.
+constexpr double EffectPeak = 0.4;
+
+std::vector<std::uint8_t> ToBytes(const std::vector<double>& x, double gain = EffectPeak) {
     double peak = 1e-9;
     for (double v : x) peak = std::max(peak, std::fabs(v));
     std::vector<std::uint8_t> b(x.size());
@@ -104,7 +109,7 @@ std::vector<std::uint8_t> Cloak(int rate) {
         const double shape = std::sin(Pi * std::min(1.0, t / s.Length()));
         s.Out[i] = v * tremolo * shape;
     }
-    return ToBytes(s.Out, 0.9);
+    return ToBytes(s.Out, 0.9 * EffectPeak);
 }
 
 std::vector<std::uint8_t> Click(int rate) {
@@ -142,7 +147,7 @@ std::vector<std::uint8_t> Field(int rate) {
         s.Out[i] = 0.7 * saw + 0.5 * std::sin(2 * Pi * 3 * phase);
     }
     LowPass(s.Out, rate, 1200);
-    return ToBytes(s.Out, 0.85);
+    return ToBytes(s.Out, 0.85 * EffectPeak);
 }
 
 std::vector<std::uint8_t> Speed(int rate) {

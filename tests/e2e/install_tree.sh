@@ -155,8 +155,10 @@ grep -q "Do you have a soundblaster compatible soundcard?(Y/N)?" io/build.out
 [ "$(tr -d '\r' < home2/.local/share/drellvane/config.dat | sed -n 7p)" = 2 ]
 [ -z "$(ls -A elsewhere2)" ] || { echo "the build's program wrote into the folder it ran in"; exit 1; }
 
-# An installed tree that lost a data file says which file and which folder, and writes nothing.
-rm "$prefix/share/drellvane/pal3.pal"
+# An installed tree that lost its data files says which file and which folder, and writes
+# nothing. (One lost file is named as it is loaded, and the game goes on.)
+mv "$prefix/share/drellvane" "$prefix/share/drellvane.lost"
+mkdir "$prefix/share/drellvane"
 mkdir home3
 rc=0
 (cd elsewhere && HOME=$WORK/home3 timeout 60 "$game" --headless --input "$WORK/io/first.txt" > /dev/null \

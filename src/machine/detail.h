@@ -22,6 +22,9 @@ void LoadDefaultPalette();
 
 // Text screen (console.cpp): 640 x 400 pixels into 32-bit 0xAARRGGBB.
 void RenderTextScreen(std::uint32_t* pixels, int pitch);
+// The same as indices 0..15 of the sixteen text colours, and those colours as 0xAARRGGBB.
+void RenderTextScreenIndexed(std::uint8_t* pixels, int pitch);
+std::uint32_t TextColour(int attribute);
 
 // The window (backend_sdl.cpp). All do nothing when no window is open.
 bool WindowOpen(bool fullscreen, int scale, std::string& error);
@@ -44,8 +47,5 @@ void ScreenshotKey();
 
 // In the window: keeps the error report on the screen until a key, a close or a minute.
 void HoldReport();
-
-// PNG writer (png.cpp): 8-bit RGB.
-bool WritePng(const std::string& file, const std::uint8_t* rgb, int width, int height);
 
 } // namespace machine::detail

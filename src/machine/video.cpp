@@ -124,6 +124,41 @@ void RenderVisibleArgb(std::uint32_t* pixels, int pitch, int& width, int& height
     }
 }
 
+void RenderVisibleIndexed(std::uint8_t* pixels, int& width, int& height, std::uint8_t palette[256][3],
+                          int& colours) {
+    if (Vga.Mode == Display::Text) {
+        width = 640;
+        height = 400;
+        colours = 16;
+        detail::RenderTextScreenIndexed(pixels, width);
+        for (int i = 0; i < 16; ++i) {
+            const std::uint32_t c = detail::TextColour(i);
+            palette[i][0] = static_cast<std::uint8_t>(c >> 16);
+            palette[i][1] = static_cast<std::uint8_t>(c >> 8);
+            palette[i][2] = static_cast<std::uint8_t>(c);
+        }
+        return;
+    }
+    width = 320;
+    height = Vga.Mode == Display::Graphics200 ? 200 : 240;
+    colours = 256;
+    for (int i = 0; i < 256; ++i) {
+        const std::uint32_t c = Argb(Vga.Dac[i]);
+        palette[i][0] = static_cast<std::uint8_t>(c >> 16);
+        palette[i][1] = static_cast<std::uint8_t>(c >> 8);
+        palette[i][2] = static_cast<std::uint8_t>(c);
+    }
+    const int shift = (Vga.PelPanning >> 1) & 3;
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* row = pixels + static_cast<std::ptrdiff_t>(y) * width;
+        const std::uint16_t line = static_cast<std::uint16_t>(Vga.StartAddress + y * Vga.RowBytes);
+        for (int x = 0; x < width; ++x) {
+            const int lx = x + shift;
+            row[x] = Vga.Planes[lx & 3][static_cast<std::uint16_t>(line + (lx >> 2))];
+        }
+    }
+}
+
 void RenderVisible(std::uint8_t* rgb, int& width, int& height) {
     static std::uint32_t buffer[640 * 400];
     RenderVisibleArgb(buffer, 640, width, height);

@@ -64,4 +64,10 @@ void RenderVisible(std::uint8_t* rgb, int& width, int& height);
 // The same as 32-bit 0xAARRGGBB pixels, `pitch` pixels per row (at least 640).
 void RenderVisibleArgb(std::uint32_t* pixels, int pitch, int& width, int& height);
 
+// The visible picture as palette indices, `width` bytes per row (`pixels` must hold 640 x 400),
+// with the colours they stand for, 8 bits per component: the DAC's 256 in graphics, the
+// sixteen text colours on the text screen. `colours` is the number of entries given.
+void RenderVisibleIndexed(std::uint8_t* pixels, int& width, int& height, std::uint8_t palette[256][3],
+                          int& colours);
+
 } // namespace machine

@@ -16,6 +16,8 @@ frames=$(sed -n 's/^frames: //p' out.txt)
 [ "${frames:-0}" -gt 1000 ] || { echo "too few frames: '$frames'"; exit 1; }
 grep -q '^seconds: [0-9.]*$' out.txt || { echo "no seconds line"; exit 1; }
 grep -q '^frames per second: [0-9.]*$' out.txt || { echo "no frames per second line"; exit 1; }
+# The set-up (the nine classes' turned frames) is printed apart and is not in the play's time.
+grep -q '^set-up seconds: [0-9.]*$' out.txt || { echo "no set-up seconds line"; exit 1; }
 # A measuring run reads and writes no settings.
 [ ! -e config.dat ] || { echo "the time demo wrote config.dat"; exit 1; }
 # The ship frames are drawn from the nine extended-memory blocks, so a measuring run needs

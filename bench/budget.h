@@ -45,7 +45,9 @@ class BudgetReporter : public benchmark::ConsoleReporter {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs) {
             if (r.error_occurred || r.run_type != Run::RT_Iteration) continue;
-            const double seconds = r.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
+            // A benchmark timed in real time (work done by the X server, say) is judged by it.
+            const double t = r.run_name.time_type.empty() ? r.GetAdjustedCPUTime() : r.GetAdjustedRealTime();
+            const double seconds = t / benchmark::GetTimeUnitMultiplier(r.time_unit);
             Seconds[r.run_name.function_name] = seconds;
         }
     }
@@ -65,7 +67,7 @@ class BudgetReporter : public benchmark::ConsoleReporter {
     }
 
   private:
-    std::map<std::string, double> Seconds; // CPU time per iteration
+    std::map<std::string, double> Seconds; // CPU (or real) time per iteration
 };
 
 // The benchmark program's main, with the budget lines after the table.

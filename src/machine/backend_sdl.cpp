@@ -148,13 +148,9 @@ void PlaceTarget() {
 }
 
 void Draw() {
-    RenderVisibleArgb(Pixels, 640, ShownWidth, ShownHeight);
-    const SDL_Rect source{0, 0, ShownWidth, ShownHeight};
-    SDL_UpdateTexture(Texture, &source, Pixels, 640 * 4);
-    PlaceTarget();
-    SDL_SetRenderDrawColor(Renderer, 0, 0, 0, 255);
-    SDL_RenderClear(Renderer);
-    SDL_RenderCopy(Renderer, Texture, &source, &Target);
+    WindowConvert();
+    WindowUpload();
+    WindowCompose();
 }
 
 void ReleaseAllKeys() {
@@ -206,6 +202,29 @@ bool WindowOpen(bool fullscreen, int scale, std::string& error) {
     return true;
 }
 
+void WindowConvert() {
+    RenderVisibleArgb(Pixels, 640, ShownWidth, ShownHeight);
+}
+
+void WindowUpload() {
+    if (!Texture) return;
+    const SDL_Rect source{0, 0, ShownWidth, ShownHeight};
+    SDL_UpdateTexture(Texture, &source, Pixels, 640 * 4);
+}
+
+void WindowCompose() {
+    if (!Renderer) return;
+    const SDL_Rect source{0, 0, ShownWidth, ShownHeight};
+    PlaceTarget();
+    SDL_SetRenderDrawColor(Renderer, 0, 0, 0, 255);
+    SDL_RenderClear(Renderer);
+    SDL_RenderCopy(Renderer, Texture, &source, &Target);
+}
+
+void WindowFlip() {
+    if (Renderer) SDL_RenderPresent(Renderer);
+}
+
 bool WindowIsOpen() {
     return TheWindow != nullptr;
 }
@@ -213,7 +232,7 @@ bool WindowIsOpen() {
 void WindowPresent() {
     if (!TheWindow) return;
     Draw();
-    SDL_RenderPresent(Renderer);
+    WindowFlip();
 }
 
 bool WindowReadBack(std::uint8_t* rgb, int width, int height) {

@@ -29,6 +29,12 @@ std::uint32_t TextColour(int attribute);
 // The window (backend_sdl.cpp). All do nothing when no window is open.
 bool WindowOpen(bool fullscreen, int scale, std::string& error);
 void WindowPresent();
+// WindowPresent's steps one by one (the benchmark times each): the frame into the window's
+// pixels, the pixels into its texture, the texture scaled into the window, and the flip.
+void WindowConvert();
+void WindowUpload();
+void WindowCompose();
+void WindowFlip();
 void WindowPoll();
 void WindowClose();
 bool WindowIsOpen();

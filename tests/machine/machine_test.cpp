@@ -129,6 +129,52 @@ TEST_F(Headless, VisiblePictureComesFromStartAddressPanningAndDac) {
     EXPECT_EQ(h, 200);
 }
 
+// The window's pixels are, pixel for pixel, the DAC colour of plane (x + shift) mod 4 at
+// start + y * RowBytes + (x + shift) / 4 (wrapping at 64 KiB), whatever the picture: runs of
+// one colour, noise, every panning, and start addresses that wrap inside a row.
+TEST_F(Headless, ConvertedFrameMatchesThePlanesPixelForPixel) {
+    SetDisplay(Display::Graphics240);
+    Vga.RowBytes = 80;
+    for (int i = 0; i < 256; ++i)
+        for (int c = 0; c < 3; ++c) Vga.Dac[i][c] = static_cast<std::uint8_t>((i * 13 + c * 29) & 63);
+    std::uint32_t seed = 12345;
+    for (int p = 0; p < 4; ++p)
+        for (int i = 0; i < 65536; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            // Long runs of 0 with short bursts of noise, as in a battle frame.
+            Vga.Planes[p][i] = (i / 37) % 3 == 0 ? static_cast<std::uint8_t>(seed >> 24)
+                               : (i / 500) % 2   ? 7
+                                                 : 0;
+        }
+    static std::uint32_t argb[640 * 400];
+    static std::uint8_t idx[640 * 400];
+    std::uint8_t palette[256][3];
+    for (const std::uint16_t start : {0, 19280, 65535 - 79, 65535 - 40, 65535, 65536 - 80 * 120}) {
+        for (const std::uint8_t pan : {0, 2, 4, 6}) {
+            Vga.StartAddress = start;
+            Vga.PelPanning = pan;
+            int w = 0, h = 0, colours = 0;
+            RenderVisibleArgb(argb, 640, w, h);
+            ASSERT_EQ(w, 320);
+            ASSERT_EQ(h, 240);
+            RenderVisibleIndexed(idx, w, h, palette, colours);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const int lx = x + pan / 2;
+                    const std::uint8_t i =
+                        Vga.Planes[lx & 3][static_cast<std::uint16_t>(start + y * 80 + (lx >> 2))];
+                    const auto e = [&](int c) {
+                        return static_cast<std::uint32_t>((Vga.Dac[i][c] << 2) | (Vga.Dac[i][c] >> 4));
+                    };
+                    ASSERT_EQ(argb[y * 640 + x], 0xFF000000u | (e(0) << 16) | (e(1) << 8) | e(2))
+                        << "start " << start << " pan " << int(pan) << " at " << x << "," << y;
+                    ASSERT_EQ(idx[y * 320 + x], i)
+                        << "start " << start << " pan " << int(pan) << " at " << x << "," << y;
+                }
+        }
+    }
+}
+
 TEST_F(Headless, KeystrokesCarryCharacterCodes) {
     struct Case {
         std::uint8_t Make;

@@ -23,8 +23,11 @@ inline std::map<std::string, Budget>& Budgets() {
     static std::map<std::string, Budget> b;
     return b;
 }
-inline std::vector<std::pair<std::string, std::string>>& Comparisons() {
-    static std::vector<std::pair<std::string, std::string>> c;
+struct Comparison {
+    std::string A, B, Label;
+};
+inline std::vector<Comparison>& Comparisons() {
+    static std::vector<Comparison> c;
     return c;
 }
 
@@ -33,9 +36,10 @@ inline void SetBudget(const std::string& name, double seconds, const std::string
     Budgets()[name] = Budget{seconds, what, goalPercent};
 }
 
-// Also print the CPU time of benchmark `a` as a multiple of benchmark `b`'s.
-inline void Compare(const std::string& a, const std::string& b) {
-    Comparisons().emplace_back(a, b);
+// Also print the CPU time of benchmark `a` as a multiple of benchmark `b`'s, under `label`
+// ("a / b" without one).
+inline void Compare(const std::string& a, const std::string& b, const std::string& label = "") {
+    Comparisons().push_back({a, b, label.empty() ? a + " / " + b : label});
 }
 
 class BudgetReporter : public benchmark::ConsoleReporter {
@@ -60,9 +64,9 @@ class BudgetReporter : public benchmark::ConsoleReporter {
                         b->second.What.c_str(), b->second.Goal,
                         share < b->second.Goal ? "" : "  ** over the goal **");
         }
-        for (const auto& [a, b] : Comparisons())
-            if (Seconds.count(a) && Seconds.count(b))
-                std::printf("%s / %s: %.3f\n", a.c_str(), b.c_str(), Seconds[a] / Seconds[b]);
+        for (const Comparison& c : Comparisons())
+            if (Seconds.count(c.A) && Seconds.count(c.B))
+                std::printf("%s: %.3f\n", c.Label.c_str(), Seconds[c.A] / Seconds[c.B]);
         ConsoleReporter::Finalize();
     }
 

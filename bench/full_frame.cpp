@@ -1,4 +1,5 @@
-// The full battle frame against the 60 Hz budget of 16.7 ms, measured on the 16-ship melee:
+// The full battle frame against the 60 Hz budget of 16.7 ms, measured on the 16-ship fleet
+// battle (tests/fixtures/fleet.demo, played as --timedemo plays it):
 // the simulation and drawing, the frame's conversion from the planes through the DAC into
 // the window's pixels (against a plain copy of those pixels and a plain palette look-up), the
 // whole shown frame, and, when there is a display (run it under xvfb-run), the window's
@@ -108,11 +109,29 @@ void SetUpMelee() {
     CameraStep();
 }
 
-// The melee as it stands after a few hundred frames: ships, shots and sparks on the screen.
+// The scene of the measurements: the drawing set up as for the melee (all nine classes'
+// frames turned), then the fleet battle's start and recorded inputs.
+void SetUpFleet() {
+    static Demo fleet;
+    if (fleet.Battles.empty()) {
+        std::string error;
+        if (!ReadDemoFile(DRELL_SOURCE_DIR "/tests/fixtures/fleet.demo", fleet, error)) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            std::exit(1);
+        }
+    }
+    SetUpMelee();
+    StartDemoPlayback(fleet);
+    LockstepBattleStart();
+    CameraStep();
+}
+
+// The fleet battle as it stands after a few hundred frames: ships, shots and sparks on the
+// screen.
 void SetUpMidMelee() {
     static std::vector<std::uint8_t> mid;
     if (mid.empty()) {
-        SetUpMelee();
+        SetUpFleet();
         for (int f = 0; f < 300; ++f) RunBattleFrame();
         mid = SaveBattleSnapshot();
     }
@@ -122,7 +141,7 @@ void SetUpMidMelee() {
 
 // Simulation and drawing: headless, showing a frame returns at once.
 void FullFrame(benchmark::State& state) {
-    SetUpMelee();
+    SetUpFleet();
     const std::vector<std::uint8_t> start = SaveBattleSnapshot();
     std::string error;
     std::uint64_t frames = 0;
@@ -187,7 +206,7 @@ BENCHMARK(PaletteLookup)->Unit(benchmark::kMicrosecond);
 
 // The frame as the player gets it: simulation, drawing and conversion.
 void FullShownFrame(benchmark::State& state) {
-    SetUpMelee();
+    SetUpFleet();
     const std::vector<std::uint8_t> start = SaveBattleSnapshot();
     std::string error;
     int w = 0, h = 0;
@@ -232,7 +251,7 @@ void WindowComposeAndFlip(benchmark::State& state) {
 // Simulation, drawing, conversion, upload and flip: every step of a frame in the window.
 void FullFrameInWindow(benchmark::State& state) {
     if (!OpenWindow(state)) return;
-    SetUpMelee();
+    SetUpFleet();
     const std::vector<std::uint8_t> start = SaveBattleSnapshot();
     std::string error;
     for (auto _ : state) {

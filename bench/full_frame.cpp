@@ -38,93 +38,9 @@
 #include "services/settings.h"
 #include "services/xms.h"
 
-#include "../tests/headless_screen.h"
+#include "battle_scene.h"
 
 namespace {
-
-// The melee as a level record: the player's Galaxy among seven allies and eight hostile
-// ships of every class, around DS9.
-LevelRecord MeleeRecord() {
-    std::vector<std::uint8_t> b(LevelRecordBytes, 0);
-    auto put32 = [&](int at, std::int32_t v) {
-        for (int i = 0; i < 4; ++i)
-            b[at + i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> (8 * i));
-    };
-    const char* line = "Melee over DS9";
-    b[0] = static_cast<std::uint8_t>(std::strlen(line));
-    std::memcpy(&b[1], line, std::strlen(line));
-    b[505] = 15;
-    b[506] = 1;
-    for (int s = 1; s <= 16; ++s) {
-        b[506 + s] = static_cast<std::uint8_t>((s - 1) % 9 + 1);
-        if (s >= 2) b[521 + s] = s % 2; // odd slots hostile
-        const int angle = (s - 1) * 22;
-        put32(534 + 4 * s, 7000 + CosTable(angle) * 700 / 500);
-        put32(598 + 4 * s, 5000 + SinTable(angle) * 500 / 500);
-        const int heading = (angle + 180) % 360;
-        b[664 + 2 * s] = static_cast<std::uint8_t>(heading & 0xFF);
-        b[665 + 2 * s] = static_cast<std::uint8_t>(heading >> 8);
-    }
-    b[698] = 0;
-    b[699] = 0;
-    return DecodeLevelRecord(b.data());
-}
-
-// Headless without an input script the machine asks to close at once; a measuring run has
-// no one to ask, so it stays.
-void StayOpen() {
-    machine::SetCloseHandler(StayOpen);
-}
-
-void StartGraphics() {
-    StartHeadlessScreen(StayOpen);
-    PrepareBattleDrawing();
-    // The blocks StartUp would have obtained: the turned frames are drawn from them.
-    if (!AllocateShipImageBlocks()) {
-        std::fprintf(stderr, "no extended memory for the ship images\n");
-        std::exit(1);
-    }
-    Settings.GameSpeed = 2;
-    Settings.SoundEffects = false;
-    for (int c = 1; c <= 9; ++c) Settings.ShipName[c] = "Ship";
-    LoadPaletteFile(DRELL_DATA_DIR "/pal1.pal");
-}
-
-// Set-up of the melee without the screens: layout, the common end, a clean history.
-void SetUpMelee() {
-    machine::RandSeed = 1;
-    BattleState.GameKind = OnePlayer;
-    BattleState.LocalSlot = 1;
-    BattleState.Level = 1;
-    CommonStart();
-    LayOutOnePlayerLevel(MeleeRecord());
-    for (int c = 1; c <= 9; ++c)
-        if (InBattle[c] && !FramesMade[c]) {
-            FramesMade[c] = true;
-            for (int f = 0; f < ShipFramesPerClass; ++f) TurnShipFrame(c, f);
-        }
-    CommonEnd();
-    ClearBattleHistory();
-    SetClipRect(0, 0, 79, 199);
-    CameraStep();
-}
-
-// The scene of the measurements: the drawing set up as for the melee (all nine classes'
-// frames turned), then the fleet battle's start and recorded inputs.
-void SetUpFleet() {
-    static Demo fleet;
-    if (fleet.Battles.empty()) {
-        std::string error;
-        if (!ReadDemoFile(DRELL_SOURCE_DIR "/tests/fixtures/fleet.demo", fleet, error)) {
-            std::fprintf(stderr, "%s\n", error.c_str());
-            std::exit(1);
-        }
-    }
-    SetUpMelee();
-    StartDemoPlayback(fleet);
-    LockstepBattleStart();
-    CameraStep();
-}
 
 // The fleet battle as it stands after a few hundred frames: ships, shots and sparks on the
 // screen.
@@ -305,7 +221,7 @@ BENCHMARK(FullFrameInWindow)->Unit(benchmark::kMicrosecond)->UseRealTime();
 } // namespace
 
 int main(int argc, char** argv) {
-    StartGraphics();
+    StartGraphics(false);
     if (argc == 3 && std::string(argv[1]) == "--write-melee") return WriteMelee(argv[2]);
     const std::string frame = "the 16.7 ms frame";
     bench::SetBudget("FullFrame", bench::FrameSeconds, frame, 1.0);

@@ -221,8 +221,21 @@ void WindowCompose() {
     SDL_RenderCopy(Renderer, Texture, &source, &Target);
 }
 
+std::uint64_t Flips = 0;
+std::uint64_t FlipTimes[64];
+
 void WindowFlip() {
-    if (Renderer) SDL_RenderPresent(Renderer);
+    if (!Renderer) return;
+    SDL_RenderPresent(Renderer);
+    FlipTimes[Flips++ % 64] = TimeNanos();
+}
+
+std::uint64_t WindowFlips() {
+    return Flips;
+}
+
+std::uint64_t WindowFlipTime(std::uint64_t n) {
+    return n < Flips && Flips - n <= 64 ? FlipTimes[n % 64] : 0;
 }
 
 bool WindowIsOpen() {

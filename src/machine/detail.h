@@ -18,6 +18,9 @@ void SleepUntil(std::uint64_t nanos);
 
 // Retrace clock (video.cpp)
 std::uint32_t RetraceRate(); // retraces per second of the current display
+// Whether a wait for the retrace right after a page flip shows the new page at once (the
+// default) or only when the retrace begins (as before; the latency benchmark compares both).
+void PresentFlipsAtOnce(bool on);
 void LoadDefaultPalette();
 
 // Text screen (console.cpp): 640 x 400 pixels into 32-bit 0xAARRGGBB.
@@ -35,6 +38,9 @@ void WindowConvert();
 void WindowUpload();
 void WindowCompose();
 void WindowFlip();
+// Flips done so far, and the clock (TimeNanos) when flip n had returned; the last 64 are kept.
+std::uint64_t WindowFlips();
+std::uint64_t WindowFlipTime(std::uint64_t n);
 void WindowPoll();
 void WindowClose();
 bool WindowIsOpen();

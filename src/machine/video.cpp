@@ -39,6 +39,16 @@ std::uint32_t CountAt(std::uint64_t nanos) {
 // The vertical retrace proper lasts a few scan lines; 1/20 of the frame is generous.
 constexpr std::uint64_t RetraceFraction = 20;
 
+bool PresentAtFlip = true;
+std::uint16_t ShownStart = 0; // the start address and panning last shown in the window
+std::uint8_t ShownPanning = 0;
+
+void Present() {
+    ShownStart = Vga.StartAddress;
+    ShownPanning = Vga.PelPanning;
+    detail::WindowPresent();
+}
+
 inline std::uint32_t Argb(const std::uint8_t* c) {
     const auto e = [](std::uint8_t v) {
         return static_cast<std::uint32_t>(((v & 63) << 2) | ((v & 63) >> 4));
@@ -49,6 +59,10 @@ inline std::uint32_t Argb(const std::uint8_t* c) {
 } // namespace
 
 namespace detail {
+
+void PresentFlipsAtOnce(bool on) {
+    PresentAtFlip = on;
+}
 
 std::uint32_t RetraceRate() {
     return Vga.Mode == Display::Graphics240 ? 60 : 70;
@@ -100,9 +114,15 @@ void WaitRetrace() {
     // --crash: a fault on purpose at the first retrace in graphics, to see the report.
     if (!Options.Crash.empty() && Vga.Mode != Display::Text) CrashOnPurpose(Options.Crash.c_str());
     TakeInAll();
+    // A wait right after a page flip shows the new page at once: nothing can change it while
+    // we sleep, and showing it only when the retrace comes would hold every frame (and the
+    // keys it answers) back by a whole retrace.
+    const bool flipped = PresentAtFlip && Vga.Mode != Display::Text &&
+                         (Vga.StartAddress != ShownStart || Vga.PelPanning != ShownPanning);
+    if (flipped) Present();
     detail::SleepUntil(Boundary(RetraceCount() + 1));
     // The retrace has begun: the page at the start address goes to the screen.
-    detail::WindowPresent();
+    if (!flipped) Present();
     TakeInAll();
 }
 

@@ -47,7 +47,9 @@ inline std::uint8_t VgaRead(std::uint16_t offset) {
 void SetDisplay(Display mode);
 
 // Returns at the start of the next vertical retrace (60 Hz in 320 x 240, 70 Hz otherwise).
-// Events that arrived meanwhile are taken in; the frame at the start address is shown.
+// Events that arrived meanwhile are taken in; the frame at the start address is shown: at
+// once when the start address changed since it was last shown (a page flip), else when the
+// retrace begins.
 void WaitRetrace();
 
 // Whether a vertical retrace is in progress right now (Input Status 1, bit 3).

@@ -55,22 +55,27 @@ void SetUpMidMelee() {
     LoadBattleSnapshot(mid, error);
 }
 
+// Every frame benchmark plays the same stretch of the fleet battle, its first SceneFrames
+// frames over and over, so their times compare.
+constexpr int SceneFrames = 4000;
+
+void NextFrame(benchmark::State& state, int& frame) {
+    if (++frame < SceneFrames && BattleContinues()) return;
+    state.PauseTiming();
+    StartDemoPlayback(FleetRecording());
+    LockstepBattleStart();
+    frame = 0;
+    state.ResumeTiming();
+}
+
 // Simulation and drawing: headless, showing a frame returns at once.
 void FullFrame(benchmark::State& state) {
     SetUpFleet();
-    const std::vector<std::uint8_t> start = SaveBattleSnapshot();
-    std::string error;
-    std::uint64_t frames = 0;
+    int frame = 0;
     for (auto _ : state) {
         RunBattleFrame();
-        ++frames;
-        if (!BattleContinues()) {
-            state.PauseTiming();
-            LoadBattleSnapshot(start, error);
-            state.ResumeTiming();
-        }
+        NextFrame(state, frame);
     }
-    state.counters["frames"] = static_cast<double>(frames);
 }
 BENCHMARK(FullFrame)->Unit(benchmark::kMicrosecond);
 
@@ -123,18 +128,12 @@ BENCHMARK(PaletteLookup)->Unit(benchmark::kMicrosecond);
 // The frame as the player gets it: simulation, drawing and conversion.
 void FullShownFrame(benchmark::State& state) {
     SetUpFleet();
-    const std::vector<std::uint8_t> start = SaveBattleSnapshot();
-    std::string error;
-    int w = 0, h = 0;
+    int frame = 0, w = 0, h = 0;
     for (auto _ : state) {
         RunBattleFrame();
         machine::RenderVisibleArgb(Shown, 640, w, h);
         benchmark::DoNotOptimize(Shown);
-        if (!BattleContinues()) {
-            state.PauseTiming();
-            LoadBattleSnapshot(start, error);
-            state.ResumeTiming();
-        }
+        NextFrame(state, frame);
     }
 }
 BENCHMARK(FullShownFrame)->Unit(benchmark::kMicrosecond);
@@ -168,15 +167,10 @@ void WindowComposeAndFlip(benchmark::State& state) {
 void FullFrameInWindow(benchmark::State& state) {
     if (!OpenWindow(state)) return;
     SetUpFleet();
-    const std::vector<std::uint8_t> start = SaveBattleSnapshot();
-    std::string error;
+    int frame = 0;
     for (auto _ : state) {
         RunBattleFrame(); // its flip shows the frame in the window
-        if (!BattleContinues()) {
-            state.PauseTiming();
-            LoadBattleSnapshot(start, error);
-            state.ResumeTiming();
-        }
+        NextFrame(state, frame);
     }
 }
 

@@ -270,3 +270,35 @@ void DrawScaledMasked(std::int16_t x, std::int16_t y, std::int16_t width, std::i
                       std::uint16_t page, const std::uint8_t* bitmap) {
     Scale<true>(x, y, width, height, page, bitmap);
 }
+
+void DrawScaledAndReadBack(std::int16_t width, std::int16_t height, std::uint16_t page, std::uint8_t* bitmap) {
+    const std::int32_t w = bitmap[0];
+    const std::int32_t h = bitmap[1];
+    const std::int32_t rowBytes = VideoState.RowBytes;
+    const std::int32_t columns = w / 4;
+    const bool plain = w == width && h == height && w % 4 == 0 && w > 0 && h >= 2 && VideoState.ClipLeft <= 0 &&
+                       VideoState.ClipTop <= 0 && VideoState.ClipRight * 4 >= w - 1 &&
+                       VideoState.ClipBottom >= h - 1 && page + (h - 1) * rowBytes + columns <= 65536;
+    if (!plain) {
+        DrawScaled(0, 0, width, height, page, bitmap);
+        GetPlanar(0, 0, static_cast<std::uint8_t>(width / 4), static_cast<std::uint8_t>(height), page, bitmap);
+        return;
+    }
+    // Block p of the planar form is every fourth pixel from p, row by row; each of its rows
+    // is also the page's row in plane p.
+    static std::uint8_t planar[2 + 255 * 255];
+    std::uint8_t* out = planar + 2;
+    for (std::int32_t p = 0; p < 4; ++p) {
+        for (std::int32_t r = 0; r < h; ++r) {
+            const std::uint8_t* line = bitmap + 2 + r * w + p;
+            for (std::int32_t c = 0; c < columns; ++c) out[c] = line[4 * c];
+            std::memcpy(Vga.Planes[p] + page + r * rowBytes, out, static_cast<std::size_t>(columns));
+            out += columns;
+        }
+    }
+    std::memcpy(bitmap + 2, planar + 2, static_cast<std::size_t>(w * h));
+    bitmap[0] = static_cast<std::uint8_t>(columns);
+    bitmap[1] = static_cast<std::uint8_t>(h);
+    Vga.MapMask = 1;  // as the stretch leaves it: the plane after the last column, plane 0
+    Vga.ReadMap = 3;  // as the read-back leaves it
+}

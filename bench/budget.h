@@ -1,10 +1,12 @@
 // Our benchmarks state their cost as a share of a budget (a 60 Hz frame, a second of sound),
 // and as ratios between each other, taken from the same run as the timings themselves: after
-// Google Benchmark's table, one line per budgeted benchmark.
+// Google Benchmark's table, one line per budgeted benchmark (the median of the repetitions
+// when run with --benchmark_repetitions).
 #pragma once
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -48,14 +50,25 @@ class BudgetReporter : public benchmark::ConsoleReporter {
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs) {
-            if (r.error_occurred || r.run_type != Run::RT_Iteration) continue;
+            const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+            if (r.error_occurred || (r.run_type != Run::RT_Iteration && !median)) continue;
             // A benchmark timed in real time (work done by the X server, say) is judged by it.
             const double t = r.run_name.time_type.empty() ? r.GetAdjustedCPUTime() : r.GetAdjustedRealTime();
             const double seconds = t / benchmark::GetTimeUnitMultiplier(r.time_unit);
-            Seconds[r.run_name.function_name] = seconds;
+            if (median)
+                Medians[r.run_name.function_name] = seconds;
+            else
+                Runs[r.run_name.function_name].push_back(seconds);
         }
     }
     void Finalize() override {
+        // With --benchmark_repetitions each figure is the median of the repetitions.
+        for (auto& [name, runs] : Runs) {
+            std::sort(runs.begin(), runs.end());
+            const std::size_t n = runs.size();
+            Seconds[name] = n % 2 ? runs[n / 2] : (runs[n / 2 - 1] + runs[n / 2]) / 2;
+        }
+        for (const auto& [name, seconds] : Medians) Seconds[name] = seconds;
         for (const auto& [name, seconds] : Seconds) {
             const auto b = Budgets().find(name);
             if (b == Budgets().end()) continue;
@@ -71,7 +84,9 @@ class BudgetReporter : public benchmark::ConsoleReporter {
     }
 
   private:
-    std::map<std::string, double> Seconds; // CPU (or real) time per iteration
+    std::map<std::string, std::vector<double>> Runs; // CPU (or real) time per iteration, per run
+    std::map<std::string, double> Medians;            // as the library's aggregate gives it
+    std::map<std::string, double> Seconds;            // their median
 };
 
 // The benchmark program's main, with the budget lines after the table.

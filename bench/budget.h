@@ -1,10 +1,12 @@
 // Our benchmarks state their cost as a share of a budget (a 60 Hz frame, a second of sound),
 // and as ratios between each other, taken from the same run as the timings themselves: after
-// Google Benchmark's table, one line per budgeted benchmark.
+// Google Benchmark's table, one line per budgeted benchmark (the median of the repetitions
+// when run with --benchmark_repetitions).
 #pragma once
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -23,8 +25,11 @@ inline std::map<std::string, Budget>& Budgets() {
     static std::map<std::string, Budget> b;
     return b;
 }
-inline std::vector<std::pair<std::string, std::string>>& Comparisons() {
-    static std::vector<std::pair<std::string, std::string>> c;
+struct Comparison {
+    std::string A, B, Label;
+};
+inline std::vector<Comparison>& Comparisons() {
+    static std::vector<Comparison> c;
     return c;
 }
 
@@ -33,9 +38,10 @@ inline void SetBudget(const std::string& name, double seconds, const std::string
     Budgets()[name] = Budget{seconds, what, goalPercent};
 }
 
-// Also print the CPU time of benchmark `a` as a multiple of benchmark `b`'s.
-inline void Compare(const std::string& a, const std::string& b) {
-    Comparisons().emplace_back(a, b);
+// Also print the CPU time of benchmark `a` as a multiple of benchmark `b`'s, under `label`
+// ("a / b" without one).
+inline void Compare(const std::string& a, const std::string& b, const std::string& label = "") {
+    Comparisons().push_back({a, b, label.empty() ? a + " / " + b : label});
 }
 
 class BudgetReporter : public benchmark::ConsoleReporter {
@@ -44,12 +50,25 @@ class BudgetReporter : public benchmark::ConsoleReporter {
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs) {
-            if (r.error_occurred || r.run_type != Run::RT_Iteration) continue;
-            const double seconds = r.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
-            Seconds[r.run_name.function_name] = seconds;
+            const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+            if (r.error_occurred || (r.run_type != Run::RT_Iteration && !median)) continue;
+            // A benchmark timed in real time (work done by the X server, say) is judged by it.
+            const double t = r.run_name.time_type.empty() ? r.GetAdjustedCPUTime() : r.GetAdjustedRealTime();
+            const double seconds = t / benchmark::GetTimeUnitMultiplier(r.time_unit);
+            if (median)
+                Medians[r.run_name.function_name] = seconds;
+            else
+                Runs[r.run_name.function_name].push_back(seconds);
         }
     }
     void Finalize() override {
+        // With --benchmark_repetitions each figure is the median of the repetitions.
+        for (auto& [name, runs] : Runs) {
+            std::sort(runs.begin(), runs.end());
+            const std::size_t n = runs.size();
+            Seconds[name] = n % 2 ? runs[n / 2] : (runs[n / 2 - 1] + runs[n / 2]) / 2;
+        }
+        for (const auto& [name, seconds] : Medians) Seconds[name] = seconds;
         for (const auto& [name, seconds] : Seconds) {
             const auto b = Budgets().find(name);
             if (b == Budgets().end()) continue;
@@ -58,14 +77,16 @@ class BudgetReporter : public benchmark::ConsoleReporter {
                         b->second.What.c_str(), b->second.Goal,
                         share < b->second.Goal ? "" : "  ** over the goal **");
         }
-        for (const auto& [a, b] : Comparisons())
-            if (Seconds.count(a) && Seconds.count(b))
-                std::printf("%s / %s: %.3f\n", a.c_str(), b.c_str(), Seconds[a] / Seconds[b]);
+        for (const Comparison& c : Comparisons())
+            if (Seconds.count(c.A) && Seconds.count(c.B))
+                std::printf("%s: %.3f\n", c.Label.c_str(), Seconds[c.A] / Seconds[c.B]);
         ConsoleReporter::Finalize();
     }
 
   private:
-    std::map<std::string, double> Seconds; // CPU time per iteration
+    std::map<std::string, std::vector<double>> Runs; // CPU (or real) time per iteration, per run
+    std::map<std::string, double> Medians;            // as the library's aggregate gives it
+    std::map<std::string, double> Seconds;            // their median
 };
 
 // The benchmark program's main, with the budget lines after the table.

@@ -3,7 +3,7 @@
 # As root it runs apt-get itself; otherwise it prints the one line to run and fails.
 set -euo pipefail
 what=${1:-test}
-pkgs=(g++ cmake ninja-build pkg-config libsdl2-dev)
+pkgs=(g++ cmake ninja-build pkg-config libsdl2-dev libpng-dev)
 if [ "$what" = test ]; then
   pkgs+=(libgtest-dev libgmock-dev libbenchmark-dev clang xvfb xauth xdotool libopenmpt-dev libxmp-dev)
   # The install tests: the desktop entry, the manual page, the Debian package, and strace to

@@ -199,13 +199,17 @@ void CaptureShipImage(int slot) {
     const int heading = o.Heading < 0 || o.Heading > 359 ? ((o.Heading % 360) + 360) % 360 : o.Heading;
     FetchShipFrame(o.Class, FrameForHeading(heading));
     std::uint8_t* work = ShipWorkBuffer(80);
-    DrawScaled(0, 0, I16(56 / zoom), I16(56 / zoom), ShipScratchOffset, work);
-    if (o.SpecialOn) {
+    // The frame goes through the scratch area of the page, where the reflection's ring and
+    // the phaser beam are drawn over it, and comes back planar.
+    if (!o.SpecialOn || (o.Class != 9 && o.Class != 7)) {
+        DrawScaledAndReadBack(I16(56 / zoom), I16(56 / zoom), ShipScratchOffset, work);
+    } else {
+        DrawScaled(0, 0, I16(56 / zoom), I16(56 / zoom), ShipScratchOffset, work);
         if (o.Class == 9) DrawCircle(I16(4 / zoom), I16(4 / zoom), I16(48 / zoom), 241, ShipScratchOffset);
         if (o.Class == 7) DrawBeam(slot, 248);
+        GetPlanar(0, 0, static_cast<std::uint8_t>(14 / zoom), static_cast<std::uint8_t>(56 / zoom),
+                  ShipScratchOffset, work);
     }
-    GetPlanar(0, 0, static_cast<std::uint8_t>(14 / zoom), static_cast<std::uint8_t>(56 / zoom),
-              ShipScratchOffset, work);
     CapturedValid[slot] = true;
 }
 

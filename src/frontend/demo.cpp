@@ -36,22 +36,40 @@ void PutOffScriptEnd() {
     machine::SetCloseHandler(PutOffScriptEnd);
 }
 
-// Runs battles until the demo has none left. The demo's start replaces set-up's; the
-// palette, the battle view and the turned ship frames are the driver's share.
-void PlayLoadedDemo() {
-    // A demo starts past the loading screen: every class's turned frames must be at hand.
+// A demo starts past the loading screen: every class's turned frames must be at hand.
+void MakeAllShipFrames() {
     for (int c = 1; c <= 9; ++c)
         if (!FramesMade[c]) {
             FramesMade[c] = true;
             for (int f = 0; f < ShipFramesPerClass; ++f) TurnShipFrame(c, f);
         }
+}
+
+// Runs battles until the demo has none left. The demo's start replaces set-up's; the
+// palette, the battle view and the turned ship frames are the driver's share. With
+// `frameSeconds`, the battles' frames alone are timed into it (a battle's start is not).
+void PlayLoadedDemo(double* frameSeconds = nullptr) {
+    MakeAllShipFrames();
     if (!machine::InWindow()) PutOffScriptEnd();
     while (!DemoFinished()) {
         FillRect(0, 0, 320, 240, VisiblePage, 0);
         FillRect(0, 0, 320, 240, HiddenPage, 0);
         SetClipRect(0, 0, 79, 199);
         LoadPaletteFile("pal1.pal");
-        RunBattle();
+        if (!frameSeconds) {
+            RunBattle();
+            continue;
+        }
+        // RunBattle's own steps, with the clock around the frames.
+        LockstepBattleStart();
+        const auto start = std::chrono::steady_clock::now();
+        bool more = true;
+        while (more) {
+            RunBattleFrame();
+            more = LockstepFrameEnd() && BattleContinues();
+        }
+        *frameSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        LockstepBattleEnd();
     }
     StopDemo();
     if (!machine::InWindow() && machine::Options.TimeDemo.empty())
@@ -59,13 +77,14 @@ void PlayLoadedDemo() {
 }
 
 TimeDemoResult TimeLoadedDemo(const Demo& demo) {
-    StartDemoPlayback(demo);
-    const auto start = std::chrono::steady_clock::now();
-    PlayLoadedDemo();
-    const auto end = std::chrono::steady_clock::now();
     TimeDemoResult r;
+    // The set-up (above all the nine classes' turned frames) is timed apart from the play.
+    const auto start = std::chrono::steady_clock::now();
+    MakeAllShipFrames();
+    StartDemoPlayback(demo);
+    r.SetUpSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    PlayLoadedDemo(&r.Seconds);
     r.Frames = DemoFrames(demo);
-    r.Seconds = std::chrono::duration<double>(end - start).count();
     r.Hash = StateHash();
     return r;
 }
@@ -122,8 +141,9 @@ std::string TimeDemoLine(const TimeDemoResult& r) {
     char text[200];
     const double fps = r.Seconds > 0 ? static_cast<double>(r.Frames) / r.Seconds : 0;
     std::snprintf(text, sizeof text,
-                  "frames: %" PRIu64 "\nseconds: %.3f\nframes per second: %.1f\nhash: %016" PRIx64, r.Frames,
-                  r.Seconds, fps, r.Hash);
+                  "frames: %" PRIu64
+                  "\nseconds: %.3f\nframes per second: %.1f\nset-up seconds: %.3f\nhash: %016" PRIx64,
+                  r.Frames, r.Seconds, fps, r.SetUpSeconds, r.Hash);
     return text;
 }
 

@@ -31,12 +31,14 @@ bool PlayDemoFile(const std::string& path, std::string& error);
 // Result of a time demo.
 struct TimeDemoResult {
     std::uint64_t Frames = 0;
-    double Seconds = 0;
+    double Seconds = 0;      // the battles' frames alone
+    double SetUpSeconds = 0; // before them: the turned ship frames, the demo's start
     std::uint64_t Hash = 0;
 };
 
 // Replays a demo as fast as it goes and measures it.
 bool TimeDemo(const std::string& path, TimeDemoResult& result, std::string& error);
 
-// The line --timedemo prints: frames, seconds, frames per second, then "hash: <hex>".
+// The lines --timedemo prints: frames, seconds of play, frames per second, seconds of set-up,
+// then "hash: <hex>".
 std::string TimeDemoLine(const TimeDemoResult& result);

@@ -1,6 +1,7 @@
 #include "graphics/bitmaps.h"
 
 #include <cstring>
+#include <vector>
 
 #include "graphics/modes.h"
 #include "machine/video.h"
@@ -162,37 +163,40 @@ void Scale(std::int32_t x, std::int32_t y, std::int32_t dw, std::int32_t dh, std
     const std::uint8_t* src = bitmap + 2;
     const std::int32_t rowBytes = VideoState.RowBytes;
     const std::int32_t h2 = 2 * h, dh2 = 2 * dh, w2 = 2 * w, dw2 = 2 * dw;
-    std::int32_t plane = x & 3;
-    auto column = static_cast<std::uint16_t>(page + y * rowBytes + (x >> 2));
-    std::int32_t sourceColumn = columns.First;
-    std::int32_t columnError = columns.Error0;
-    const std::int32_t firstRowStart = rows.First * w;
-    for (std::int32_t i = 0; i < columns.Visible; ++i) {
-        std::uint8_t* dst = Vga.Planes[plane];
-        std::int32_t s = firstRowStart + sourceColumn;
-        std::int32_t rowError = rows.Error0;
-        std::uint16_t o = column;
-        for (std::int32_t j = 0; j < rows.Visible; ++j) {
-            const std::uint8_t pixel = src[s];
-            if (!Masked || pixel != 0) dst[o] = pixel;
-            o = static_cast<std::uint16_t>(o + rowBytes);
-            rowError += h2;
-            while (rowError >= 0) {
-                s += w;
-                rowError -= dh2;
+    // The stretch is stepped once per axis: the source column of every destination column
+    // and the source row of every destination row. The pixels then go plane by plane and
+    // row by row, so each plane's row is written in one run instead of column by column.
+    const std::int32_t visibleColumns = columns.Visible > 0 ? columns.Visible : 0;
+    const std::int32_t visibleRows = rows.Visible > 0 ? rows.Visible : 0;
+    static std::vector<std::int32_t> sourceColumn, sourceRow;
+    sourceColumn.resize(static_cast<std::size_t>(visibleColumns));
+    sourceRow.resize(static_cast<std::size_t>(visibleRows));
+    for (std::int32_t i = 0, c = columns.First, e = columns.Error0; i < visibleColumns; ++i) {
+        sourceColumn[static_cast<std::size_t>(i)] = c;
+        for (e += w2; e >= 0; e -= dw2) ++c;
+    }
+    for (std::int32_t j = 0, r = rows.First * w, e = rows.Error0; j < visibleRows; ++j) {
+        sourceRow[static_cast<std::size_t>(j)] = r;
+        for (e += h2; e >= 0; e -= dh2) r += w;
+    }
+    const std::int32_t plane0 = x & 3;
+    const auto column0 = static_cast<std::uint16_t>(page + y * rowBytes + (x >> 2));
+    for (std::int32_t i0 = 0; i0 < 4 && i0 < visibleColumns; ++i0) {
+        std::uint8_t* dst = Vga.Planes[(plane0 + i0) & 3];
+        const std::int32_t* sc = sourceColumn.data();
+        auto o = static_cast<std::uint16_t>(column0 + (plane0 + i0) / 4);
+        for (std::int32_t j = 0; j < visibleRows; ++j) {
+            const std::uint8_t* line = src + sourceRow[static_cast<std::size_t>(j)];
+            std::uint16_t d = o;
+            for (std::int32_t i = i0; i < visibleColumns; i += 4) {
+                const std::uint8_t pixel = line[sc[i]];
+                if (!Masked || pixel != 0) dst[d] = pixel;
+                d = static_cast<std::uint16_t>(d + 1);
             }
-        }
-        if (++plane == 4) {
-            plane = 0;
-            column = static_cast<std::uint16_t>(column + 1);
-        }
-        columnError += w2;
-        while (columnError >= 0) {
-            ++sourceColumn;
-            columnError -= dw2;
+            o = static_cast<std::uint16_t>(o + rowBytes);
         }
     }
-    Vga.MapMask = static_cast<std::uint8_t>(1 << plane);
+    Vga.MapMask = static_cast<std::uint8_t>(1 << ((plane0 + visibleColumns) & 3));
 }
 
 } // namespace
@@ -232,7 +236,12 @@ void GetPlanar(std::int16_t x, std::int16_t y, std::uint8_t columns, std::uint8_
         const std::uint8_t* plane = Vga.Planes[pl.Plane[p]];
         auto o = static_cast<std::uint16_t>(page + y * rowBytes + pl.DestColumn[p]);
         for (std::int32_t row = 0; row < rows; ++row) {
-            for (std::int32_t c = 0; c < columns; ++c) *out++ = plane[static_cast<std::uint16_t>(o + c)];
+            if (o + columns <= 65536) {
+                std::memcpy(out, plane + o, static_cast<std::size_t>(columns));
+                out += columns;
+            } else {
+                for (std::int32_t c = 0; c < columns; ++c) *out++ = plane[static_cast<std::uint16_t>(o + c)];
+            }
             o = static_cast<std::uint16_t>(o + rowBytes);
         }
     }
@@ -260,4 +269,36 @@ void DrawScaled(std::int16_t x, std::int16_t y, std::int16_t width, std::int16_t
 void DrawScaledMasked(std::int16_t x, std::int16_t y, std::int16_t width, std::int16_t height,
                       std::uint16_t page, const std::uint8_t* bitmap) {
     Scale<true>(x, y, width, height, page, bitmap);
+}
+
+void DrawScaledAndReadBack(std::int16_t width, std::int16_t height, std::uint16_t page, std::uint8_t* bitmap) {
+    const std::int32_t w = bitmap[0];
+    const std::int32_t h = bitmap[1];
+    const std::int32_t rowBytes = VideoState.RowBytes;
+    const std::int32_t columns = w / 4;
+    const bool plain = w == width && h == height && w % 4 == 0 && w > 0 && h >= 2 && VideoState.ClipLeft <= 0 &&
+                       VideoState.ClipTop <= 0 && VideoState.ClipRight * 4 >= w - 1 &&
+                       VideoState.ClipBottom >= h - 1 && page + (h - 1) * rowBytes + columns <= 65536;
+    if (!plain) {
+        DrawScaled(0, 0, width, height, page, bitmap);
+        GetPlanar(0, 0, static_cast<std::uint8_t>(width / 4), static_cast<std::uint8_t>(height), page, bitmap);
+        return;
+    }
+    // Block p of the planar form is every fourth pixel from p, row by row; each of its rows
+    // is also the page's row in plane p.
+    static std::uint8_t planar[2 + 255 * 255];
+    std::uint8_t* out = planar + 2;
+    for (std::int32_t p = 0; p < 4; ++p) {
+        for (std::int32_t r = 0; r < h; ++r) {
+            const std::uint8_t* line = bitmap + 2 + r * w + p;
+            for (std::int32_t c = 0; c < columns; ++c) out[c] = line[4 * c];
+            std::memcpy(Vga.Planes[p] + page + r * rowBytes, out, static_cast<std::size_t>(columns));
+            out += columns;
+        }
+    }
+    std::memcpy(bitmap + 2, planar + 2, static_cast<std::size_t>(w * h));
+    bitmap[0] = static_cast<std::uint8_t>(columns);
+    bitmap[1] = static_cast<std::uint8_t>(h);
+    Vga.MapMask = 1;  // as the stretch leaves it: the plane after the last column, plane 0
+    Vga.ReadMap = 3;  // as the read-back leaves it
 }

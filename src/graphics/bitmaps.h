@@ -28,3 +28,8 @@ void DrawScaled(std::int16_t x, std::int16_t y, std::int16_t width, std::int16_t
                 const std::uint8_t* bitmap);
 void DrawScaledMasked(std::int16_t x, std::int16_t y, std::int16_t width, std::int16_t height,
                       std::uint16_t page, const std::uint8_t* bitmap);
+
+// DrawScaled at (0, 0) of `page` at width x height, then GetPlanar of that rectangle (width
+// a multiple of 4) back into `bitmap`'s own buffer: the picture turned planar, as the page
+// then holds it. At the picture's own size inside the clip this is a plain reshuffle.
+void DrawScaledAndReadBack(std::int16_t width, std::int16_t height, std::uint16_t page, std::uint8_t* bitmap);

@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -119,26 +120,30 @@ void FixWavFormat(int rate, int channels) {
     WavFrames = owed;
 }
 
+// Recording bytes gathered before they go to the file: one write per block, not per frame.
+struct WavBlock {
+    std::uint8_t Bytes[8192];
+    std::size_t Used = 0;
+    void Put(const std::uint8_t* frame) {
+        std::memcpy(Bytes + Used, frame, static_cast<std::size_t>(WavChannels));
+        Used += static_cast<std::size_t>(WavChannels);
+        if (Used + 2 > sizeof Bytes) Flush();
+    }
+    void Flush() {
+        if (Used && Wav) std::fwrite(Bytes, 1, Used, Wav);
+        Used = 0;
+    }
+};
+
 // Writes `frame` to the recording until it holds `upTo` frames.
 void WavFill(const std::uint8_t* frame, std::uint64_t upTo) {
     if (!Wav) {
         if (!WavFormatFixed && WavFrames < upTo) WavFrames = upTo;
         return;
     }
-    for (; WavFrames < upTo; ++WavFrames) std::fwrite(frame, 1, WavChannels, Wav);
-}
-
-// One frame of the card: from the ring while it plays, silence otherwise.
-void CardFrame(std::uint8_t out[2]) {
-    if (Card.Playing && Card.Ring && Card.Length) {
-        for (int c = 0; c < Card.Channels; ++c) {
-            out[c] = Card.Ring[Card.Position];
-            if (++Card.Position >= Card.Length) Card.Position = 0;
-        }
-        if (Card.Channels == 1) out[1] = out[0];
-    } else {
-        out[0] = out[1] = SilentByte;
-    }
+    WavBlock block;
+    for (; WavFrames < upTo; ++WavFrames) block.Put(frame);
+    block.Flush();
 }
 
 void ToWavChannels(const std::uint8_t in[2], std::uint8_t out[2]) {
@@ -148,21 +153,56 @@ void ToWavChannels(const std::uint8_t in[2], std::uint8_t out[2]) {
         out[0] = in[0], out[1] = in[1];
 }
 
+// The card's next frame, from the ring while it plays.
+inline void RingFrame(std::uint8_t out[2]) {
+    for (int c = 0; c < Card.Channels; ++c) {
+        out[c] = Card.Ring[Card.Position];
+        if (++Card.Position >= Card.Length) Card.Position = 0;
+    }
+    if (Card.Channels == 1) out[1] = out[0];
+}
+
 // Virtual card and recording up to absolute time `ns`. Lock held.
 void PlayVirtualUntil(std::uint64_t ns) {
-    if (Card.Open && Card.Virtual) {
-        const std::uint64_t rc = static_cast<std::uint64_t>(Card.Rate);
-        const std::uint64_t due = ns * rc / NsPerSecond;
-        for (; Card.NextFrame < due; ++Card.NextFrame) {
-            std::uint8_t f[2] = {SilentByte, SilentByte};
-            CardFrame(f);
-            ToWavChannels(f, LastFrame);
-            WavFill(LastFrame, (Card.NextFrame + 1) * static_cast<std::uint64_t>(WavRate) / rc);
-        }
-    } else {
+    if (!(Card.Open && Card.Virtual)) {
         const std::uint8_t silence[2] = {SilentByte, SilentByte};
         WavFill(silence, ns * static_cast<std::uint64_t>(WavRate) / NsPerSecond);
+        return;
     }
+    const std::uint64_t rc = static_cast<std::uint64_t>(Card.Rate);
+    const std::uint64_t due = ns * rc / NsPerSecond;
+    if (Card.NextFrame >= due) return;
+    const bool playing = Card.Playing && Card.Ring && Card.Length;
+    if (!Wav) {
+        // Nothing to write: the card only moves on, by whole blocks.
+        const std::uint64_t frames = due - Card.NextFrame;
+        if (playing) {
+            const std::uint64_t bytes = frames * static_cast<std::uint64_t>(Card.Channels);
+            const std::uint32_t last = static_cast<std::uint32_t>((Card.Position + bytes - 1) % Card.Length);
+            Card.Position = static_cast<std::uint32_t>((Card.Position + bytes) % Card.Length);
+            // The frame last played, as the per-frame path would leave it.
+            std::uint8_t f[2];
+            f[Card.Channels - 1] = Card.Ring[last];
+            if (Card.Channels == 2) f[0] = Card.Ring[last == 0 ? Card.Length - 1 : last - 1];
+            if (Card.Channels == 1) f[1] = f[0];
+            ToWavChannels(f, LastFrame);
+        } else {
+            const std::uint8_t silence[2] = {SilentByte, SilentByte};
+            ToWavChannels(silence, LastFrame);
+        }
+        if (!WavFormatFixed) WavFrames = std::max(WavFrames, due * static_cast<std::uint64_t>(WavRate) / rc);
+        Card.NextFrame = due;
+        return;
+    }
+    WavBlock block;
+    for (; Card.NextFrame < due; ++Card.NextFrame) {
+        std::uint8_t f[2] = {SilentByte, SilentByte};
+        if (playing) RingFrame(f);
+        ToWavChannels(f, LastFrame);
+        const std::uint64_t upTo = (Card.NextFrame + 1) * static_cast<std::uint64_t>(WavRate) / rc;
+        for (; WavFrames < upTo; ++WavFrames) block.Put(LastFrame);
+    }
+    block.Flush();
 }
 
 void SdlCallback(void*, Uint8* stream, int len) {

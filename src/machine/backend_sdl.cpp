@@ -179,13 +179,9 @@ void SetFullScreen(bool on) {
 }
 
 void Draw() {
-    RenderVisibleArgb(Pixels, 640, ShownWidth, ShownHeight);
-    const SDL_Rect source{0, 0, ShownWidth, ShownHeight};
-    SDL_UpdateTexture(Texture, &source, Pixels, 640 * 4);
-    PlaceTarget();
-    SDL_SetRenderDrawColor(Renderer, 0, 0, 0, 255);
-    SDL_RenderClear(Renderer);
-    SDL_RenderCopy(Renderer, Texture, &source, &Target);
+    WindowConvert();
+    WindowUpload();
+    WindowCompose();
 }
 
 // The mouse as its events tell it (not as SDL's state is when the event is handled: a press
@@ -293,6 +289,42 @@ bool WindowOpen(bool fullscreen, int scale, std::string& error) {
     return true;
 }
 
+void WindowConvert() {
+    RenderVisibleArgb(Pixels, 640, ShownWidth, ShownHeight);
+}
+
+void WindowUpload() {
+    if (!Texture) return;
+    const SDL_Rect source{0, 0, ShownWidth, ShownHeight};
+    SDL_UpdateTexture(Texture, &source, Pixels, 640 * 4);
+}
+
+void WindowCompose() {
+    if (!Renderer) return;
+    const SDL_Rect source{0, 0, ShownWidth, ShownHeight};
+    PlaceTarget();
+    SDL_SetRenderDrawColor(Renderer, 0, 0, 0, 255);
+    SDL_RenderClear(Renderer);
+    SDL_RenderCopy(Renderer, Texture, &source, &Target);
+}
+
+std::uint64_t Flips = 0;
+std::uint64_t FlipTimes[64];
+
+void WindowFlip() {
+    if (!Renderer) return;
+    SDL_RenderPresent(Renderer);
+    FlipTimes[Flips++ % 64] = TimeNanos();
+}
+
+std::uint64_t WindowFlips() {
+    return Flips;
+}
+
+std::uint64_t WindowFlipTime(std::uint64_t n) {
+    return n < Flips && Flips - n <= 64 ? FlipTimes[n % 64] : 0;
+}
+
 bool WindowIsOpen() {
     return TheWindow != nullptr;
 }
@@ -300,7 +332,7 @@ bool WindowIsOpen() {
 void WindowPresent() {
     if (!TheWindow) return;
     Draw();
-    SDL_RenderPresent(Renderer);
+    WindowFlip();
 }
 
 bool WindowReadBack(std::uint8_t* rgb, int width, int height) {

@@ -284,22 +284,40 @@ std::string ConsoleRow(int row) {
 
 namespace detail {
 
-void RenderTextScreen(std::uint32_t* pixels, int pitch) {
+namespace {
+
+// The text screen as pixels of `colour(attribute nibble)`: the window's 32-bit pixels or the
+// screenshot's palette indices.
+template <typename Pixel, typename Colour> void DrawTextScreen(Pixel* pixels, int pitch, Colour colour) {
     if (!FontBuilt) BuildFont();
     for (int r = 0; r < TextRows; ++r)
         for (int c = 0; c < TextColumns; ++c) {
             const TextCell cell = TextScreen[r][c];
-            const std::uint32_t fg = TextPalette[cell.Attribute & 15];
-            const std::uint32_t bg = TextPalette[(cell.Attribute >> 4) & 7];
+            const Pixel fg = colour(cell.Attribute & 15);
+            const Pixel bg = colour((cell.Attribute >> 4) & 7);
             const std::uint8_t* glyph = Font[cell.Char];
             const bool cursor = CursorShown && r == CursorY && c == CursorX;
             for (int y = 0; y < 16; ++y) {
                 std::uint8_t bits = glyph[y];
                 if (cursor && y >= 14) bits = 0xFF;
-                std::uint32_t* out = pixels + static_cast<std::ptrdiff_t>(r * 16 + y) * pitch + c * 8;
+                Pixel* out = pixels + static_cast<std::ptrdiff_t>(r * 16 + y) * pitch + c * 8;
                 for (int x = 0; x < 8; ++x) out[x] = (bits & (0x80 >> x)) ? fg : bg;
             }
         }
+}
+
+} // namespace
+
+void RenderTextScreen(std::uint32_t* pixels, int pitch) {
+    DrawTextScreen(pixels, pitch, [](int a) { return TextPalette[a]; });
+}
+
+void RenderTextScreenIndexed(std::uint8_t* pixels, int pitch) {
+    DrawTextScreen(pixels, pitch, [](int a) { return static_cast<std::uint8_t>(a); });
+}
+
+std::uint32_t TextColour(int attribute) {
+    return TextPalette[attribute & 15];
 }
 
 } // namespace detail

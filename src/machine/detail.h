@@ -18,14 +18,29 @@ void SleepUntil(std::uint64_t nanos);
 
 // Retrace clock (video.cpp)
 std::uint32_t RetraceRate(); // retraces per second of the current display
+// Whether a wait for the retrace right after a page flip shows the new page at once (the
+// default) or only when the retrace begins (as before; the latency benchmark compares both).
+void PresentFlipsAtOnce(bool on);
 void LoadDefaultPalette();
 
 // Text screen (console.cpp): 640 x 400 pixels into 32-bit 0xAARRGGBB.
 void RenderTextScreen(std::uint32_t* pixels, int pitch);
+// The same as indices 0..15 of the sixteen text colours, and those colours as 0xAARRGGBB.
+void RenderTextScreenIndexed(std::uint8_t* pixels, int pitch);
+std::uint32_t TextColour(int attribute);
 
 // The window (backend_sdl.cpp). All do nothing when no window is open.
 bool WindowOpen(bool fullscreen, int scale, std::string& error);
 void WindowPresent();
+// WindowPresent's steps one by one (the benchmark times each): the frame into the window's
+// pixels, the pixels into its texture, the texture scaled into the window, and the flip.
+void WindowConvert();
+void WindowUpload();
+void WindowCompose();
+void WindowFlip();
+// Flips done so far, and the clock (TimeNanos) when flip n had returned; the last 64 are kept.
+std::uint64_t WindowFlips();
+std::uint64_t WindowFlipTime(std::uint64_t n);
 void WindowPoll();
 void WindowClose();
 bool WindowIsOpen();
@@ -44,8 +59,5 @@ void ScreenshotKey();
 
 // In the window: keeps the error report on the screen until a key, a close or a minute.
 void HoldReport();
-
-// PNG writer (png.cpp): 8-bit RGB.
-bool WritePng(const std::string& file, const std::uint8_t* rgb, int width, int height);
 
 } // namespace machine::detail

@@ -2,8 +2,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <unordered_map>
 
 #include "machine/audio.h"
 #include "machine/clock.h"
@@ -12,6 +14,7 @@
 #include "machine/input.h"
 #include "machine/memory.h"
 #include "machine/options.h"
+#include "machine/png.h"
 #include "machine/runerror.h"
 #include "machine/video.h"
 
@@ -120,18 +123,63 @@ void TakeInAll() {
     }
 }
 
-bool WriteScreenshot(const std::string& file) {
-    static std::uint8_t rgb[640 * 400 * 3];
-    int w = 0, h = 0;
-    RenderVisible(rgb, w, h);
+namespace {
+
+// The window's picture (RGB) in the frame's own palette: every pixel's colour found back in
+// it. False when the window shows a colour the palette does not hold.
+bool ToPaletteIndices(const std::uint8_t* rgb, int pixels, const std::uint8_t palette[256][3], int colours,
+                      std::uint8_t* indices) {
+    std::unordered_map<std::uint32_t, std::uint8_t> index;
+    for (int i = colours - 1; i >= 0; --i) // the first entry of a colour wins
+        index[(std::uint32_t{palette[i][0]} << 16) | (std::uint32_t{palette[i][1]} << 8) | palette[i][2]] =
+            static_cast<std::uint8_t>(i);
+    for (int p = 0; p < pixels; ++p) {
+        const std::uint8_t* c = rgb + 3 * p;
+        const auto it = index.find((std::uint32_t{c[0]} << 16) | (std::uint32_t{c[1]} << 8) | c[2]);
+        if (it == index.end()) return false;
+        indices[p] = it->second;
+    }
+    return true;
+}
+
+} // namespace
+
+bool WriteScreenshot(const std::string& name) {
+    const std::string file = WritePath(name);
+    static std::uint8_t indices[640 * 400];
+    static std::uint8_t palette[256][3];
+    int w = 0, h = 0, colours = 0;
+    RenderVisibleIndexed(indices, w, h, palette, colours);
+    // A shot is what the screen shows: of two entries of one colour the first stands for
+    // both, so the same picture gives the same file whether it was seen in the window or not.
+    std::uint8_t first[256];
+    for (int i = 0; i < colours; ++i) {
+        first[i] = static_cast<std::uint8_t>(i);
+        for (int j = 0; j < i; ++j)
+            if (std::memcmp(palette[i], palette[j], 3) == 0) {
+                first[i] = static_cast<std::uint8_t>(j);
+                break;
+            }
+    }
+    for (int p = 0; p < w * h; ++p) indices[p] = first[indices[p]];
+    std::string error;
     if (Window) {
         // For checking the window against the frame store: the store's own picture beside it.
         if (std::getenv("DRELLVANE_SHOT_REFERENCE"))
-            detail::WritePng(WritePath(file + ".store.png"), rgb, w, h);
-        if (!detail::WindowReadBack(rgb, w, h))
+            WriteIndexedPng(WritePath(name + ".store.png"), IndexedPicture{w, h, indices, palette, colours}, error);
+        static std::uint8_t rgb[640 * 400 * 3];
+        if (!detail::WindowReadBack(rgb, w, h)) {
             std::fprintf(stderr, "drellvane: the window could not be read back\n");
+        } else if (!ToPaletteIndices(rgb, w * h, palette, colours, indices)) {
+            // Whatever the window shows is what the shot shows, in full colour if need be.
+            if (WriteRgbPng(file, w, h, rgb, error)) return true;
+            std::fprintf(stderr, "drellvane: %s\n", error.c_str());
+            return false;
+        }
     }
-    return detail::WritePng(WritePath(file), rgb, w, h);
+    if (WriteIndexedPng(file, IndexedPicture{w, h, indices, palette, colours}, error)) return true;
+    std::fprintf(stderr, "drellvane: %s\n", error.c_str());
+    return false;
 }
 
 namespace detail {

@@ -47,7 +47,9 @@ inline std::uint8_t VgaRead(std::uint16_t offset) {
 void SetDisplay(Display mode);
 
 // Returns at the start of the next vertical retrace (60 Hz in 320 x 240, 70 Hz otherwise).
-// Events that arrived meanwhile are taken in; the frame at the start address is shown.
+// Events that arrived meanwhile are taken in; the frame at the start address is shown: at
+// once when the start address changed since it was last shown (a page flip), else when the
+// retrace begins.
 void WaitRetrace();
 
 // Whether a vertical retrace is in progress right now (Input Status 1, bit 3).
@@ -63,5 +65,11 @@ void RenderVisible(std::uint8_t* rgb, int& width, int& height);
 
 // The same as 32-bit 0xAARRGGBB pixels, `pitch` pixels per row (at least 640).
 void RenderVisibleArgb(std::uint32_t* pixels, int pitch, int& width, int& height);
+
+// The visible picture as palette indices, `width` bytes per row (`pixels` must hold 640 x 400),
+// with the colours they stand for, 8 bits per component: the DAC's 256 in graphics, the
+// sixteen text colours on the text screen. `colours` is the number of entries given.
+void RenderVisibleIndexed(std::uint8_t* pixels, int& width, int& height, std::uint8_t palette[256][3],
+                          int& colours);
 
 } // namespace machine

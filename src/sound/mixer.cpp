@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include "machine/audio.h"
 #include "sound/modplayer.h"
 #include "sound/service.h"
@@ -20,6 +24,12 @@ std::uint32_t TickStep = 0;
 namespace {
 
 bool Busy = false;
+
+// Volume table k (k >= 1) at sample s, as BuildVolumeTables writes it.
+int Scaled(int s, int k) {
+    return s * (k + 1) / 128;
+}
+bool TablesAreTheFormula = false;
 
 // Scratch for one pass: one side each (mono uses the first).
 std::int8_t SideA[RingRegion];
@@ -53,6 +63,13 @@ void BuildVolumeTables() {
             const int s = static_cast<std::int8_t>(u);
             VolumeTables[k][u] = k == 0 ? 0 : static_cast<std::int8_t>(s * (k + 1) / 128);
         }
+    // The vector mixer computes the tables' values instead of looking them up; it may only
+    // while they are this very formula.
+    TablesAreTheFormula = true;
+    for (int k = 1; k < 64; ++k)
+        for (int u = 0; u < 256; ++u)
+            TablesAreTheFormula =
+                TablesAreTheFormula && VolumeTables[k][u] == Scaled(static_cast<std::int8_t>(u), k);
 }
 
 std::uint16_t EffectiveRate(std::uint16_t configured) {
@@ -95,6 +112,93 @@ void SilenceCard() {
     machine::AudioCardClose();
 }
 
+namespace {
+
+// `count` samples of one channel from 8.8 position `pos`, all before the sound's end: the
+// inner loop carries no end test, and its four forms (first channel or not, interpolated or
+// not) are chosen once per run rather than per sample.
+template <bool First, bool Interpolated>
+void MixRun(const std::int8_t* bytes, const std::int8_t* table, std::uint64_t& pos, std::uint32_t step,
+            std::int8_t* out, std::uint32_t count) {
+    std::uint64_t p = pos;
+    for (std::uint32_t j = 0; j < count; ++j) {
+        const std::uint32_t at = static_cast<std::uint32_t>(p >> 8);
+        int v = bytes[at];
+        if constexpr (Interpolated) {
+            const int s1 = bytes[at + 1];
+            const int fraction = static_cast<int>(p & 0xFF);
+            v = v + ((((s1 >> 1) - (v >> 1)) * (fraction >> 1)) >> 6);
+        }
+        const std::int8_t o = table[static_cast<std::uint8_t>(v)];
+        if constexpr (First)
+            out[j] = o;
+        else
+            out[j] = AddSaturated(out[j], o);
+        p += step;
+    }
+    pos = p;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Sixteen interpolated samples at a time (a sample played slower than the output rate, step
+// below 1), exactly as MixRun computes them: sixteen such samples lie within seventeen bytes,
+// so one byte shuffle fetches them all, and the volume table's value is computed rather than
+// looked up. Returns how many samples it did (a multiple of 16); MixRun does the rest.
+__attribute__((target("ssse3"))) std::uint32_t
+MixInterpolatedBlocks(const std::int8_t* bytes, std::uint32_t blockEnd, int k, std::uint64_t& pos,
+                      std::uint32_t step, std::int8_t* out, std::uint32_t count, bool first) {
+    const __m128i lanes = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m128i stepv = _mm_set1_epi16(static_cast<short>(step));
+    const __m128i eight = _mm_set1_epi16(static_cast<short>(8 * step));
+    const __m128i low = _mm_set1_epi16(0xFF);
+    const __m128i volume = _mm_set1_epi16(static_cast<short>(k + 1));
+    const __m128i round = _mm_set1_epi16(127);
+    const auto widen = [](__m128i bytesLow) {
+        return _mm_srai_epi16(_mm_unpacklo_epi8(bytesLow, bytesLow), 8);
+    };
+    std::uint64_t p = pos;
+    std::uint32_t j = 0;
+    for (; j + 16 <= count; j += 16) {
+        const std::uint64_t base = p >> 8;
+        if (base + 17 > blockEnd) break; // the two loads below read bytes base .. base + 16
+        // Offsets (8.8) of the sixteen samples from `base`: at most 255 + 15 * 255.
+        const __m128i r0 =
+            _mm_add_epi16(_mm_set1_epi16(static_cast<short>(p & 0xFF)), _mm_mullo_epi16(lanes, stepv));
+        const __m128i r1 = _mm_add_epi16(r0, eight);
+        const __m128i index = _mm_packus_epi16(_mm_srli_epi16(r0, 8), _mm_srli_epi16(r1, 8));
+        const __m128i w0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + base));
+        const __m128i w1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + base + 1));
+        const __m128i s0 = _mm_shuffle_epi8(w0, index);
+        const __m128i s1 = _mm_shuffle_epi8(w1, index);
+        __m128i o[2];
+        for (int h = 0; h < 2; ++h) {
+            const __m128i a = widen(h ? _mm_srli_si128(s0, 8) : s0);
+            const __m128i b = widen(h ? _mm_srli_si128(s1, 8) : s1);
+            const __m128i f = _mm_srli_epi16(_mm_and_si128(h ? r1 : r0, low), 1);
+            const __m128i d = _mm_sub_epi16(_mm_srai_epi16(b, 1), _mm_srai_epi16(a, 1));
+            __m128i v = _mm_add_epi16(a, _mm_srai_epi16(_mm_mullo_epi16(d, f), 6));
+            v = _mm_srai_epi16(_mm_slli_epi16(v, 8), 8); // as the table's byte index
+            const __m128i m = _mm_mullo_epi16(v, volume);
+            // m / 128, truncated towards zero
+            o[h] = _mm_srai_epi16(_mm_add_epi16(m, _mm_and_si128(_mm_srai_epi16(m, 15), round)), 7);
+        }
+        const __m128i mixed = _mm_packs_epi16(o[0], o[1]);
+        __m128i* to = reinterpret_cast<__m128i*>(out + j);
+        _mm_storeu_si128(to, first ? mixed : _mm_adds_epi8(_mm_loadu_si128(to), mixed));
+        p += 16 * static_cast<std::uint64_t>(step);
+    }
+    pos = p;
+    return j;
+}
+
+bool HaveSsse3() {
+    static const bool have = __builtin_cpu_supports("ssse3");
+    return have;
+}
+#endif
+
+} // namespace
+
 void MixChannel(ChannelState& ch, std::int8_t* out, std::uint32_t n, bool first) {
     std::uint32_t i = 0;
     if (ch.Sounding && !Module.SampleBlock.empty()) {
@@ -103,9 +207,10 @@ void MixChannel(ChannelState& ch, std::int8_t* out, std::uint32_t n, bool first)
         const std::uint32_t blockEnd = static_cast<std::uint32_t>(Module.SampleBlock.size());
         // Ends and loops are kept within the block, so the byte after the position exists.
         if (ch.End > blockEnd) ch.End = blockEnd;
-        const std::uint8_t stepFraction = static_cast<std::uint8_t>(ch.Step);
-        const std::uint32_t stepWhole = static_cast<std::uint32_t>(ch.Step >> 8);
-        for (; i < n; ++i) {
+        const std::uint32_t step = ch.Step;
+        // Only a sample played slower than the output rate is interpolated.
+        const bool interpolated = (step >> 8) == 0;
+        while (i < n) {
             if (ch.Position + 1 >= ch.End) {
                 if (ch.HasLoop && ch.LoopEnd <= blockEnd && ch.LoopStart + 1 < ch.LoopEnd) {
                     ch.End = ch.LoopEnd;
@@ -115,16 +220,33 @@ void MixChannel(ChannelState& ch, std::int8_t* out, std::uint32_t n, bool first)
                     break;
                 }
             }
-            int v = bytes[ch.Position];
-            if (stepWhole == 0) {
-                const int s1 = bytes[ch.Position + 1];
-                v = v + ((((s1 >> 1) - (v >> 1)) * (ch.Fraction >> 1)) >> 6);
+            // The samples before the position reaches end - 1, in one run.
+            std::uint64_t pos = (static_cast<std::uint64_t>(ch.Position) << 8) | ch.Fraction;
+            const std::uint64_t limit = static_cast<std::uint64_t>(ch.End - 1) << 8;
+            std::uint32_t count = n - i;
+            if (step != 0)
+                count = static_cast<std::uint32_t>(
+                    std::min<std::uint64_t>(count, (limit - pos + step - 1) / step));
+            std::int8_t* to = out + i;
+#if defined(__x86_64__) || defined(__i386__)
+            const int k = (ch.CurrentVolume * MusicLevel) / 256 & 63;
+            if (interpolated && k != 0 && TablesAreTheFormula && HaveSsse3()) {
+                const std::uint32_t done =
+                    MixInterpolatedBlocks(bytes, blockEnd, k, pos, step, to, count, first);
+                to += done;
+                count -= done;
+                i += done;
             }
-            const std::int8_t o = table[static_cast<std::uint8_t>(v)];
-            out[i] = first ? o : AddSaturated(out[i], o);
-            const unsigned f = ch.Fraction + stepFraction;
-            ch.Fraction = static_cast<std::uint8_t>(f);
-            ch.Position += stepWhole + (f >> 8);
+#endif
+            if (first)
+                interpolated ? MixRun<true, true>(bytes, table, pos, step, to, count)
+                             : MixRun<true, false>(bytes, table, pos, step, to, count);
+            else
+                interpolated ? MixRun<false, true>(bytes, table, pos, step, to, count)
+                             : MixRun<false, false>(bytes, table, pos, step, to, count);
+            ch.Position = static_cast<std::uint32_t>(pos >> 8);
+            ch.Fraction = static_cast<std::uint8_t>(pos);
+            i += count;
         }
     }
     if (first)

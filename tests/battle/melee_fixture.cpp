@@ -10,6 +10,7 @@
 #include "battle/targeting.h"
 #include "machine/machine.h"
 #include "machine/options.h"
+#include "machine/random.h"
 #include "services/keyboard.h"
 #include "services/settings.h"
 
@@ -48,10 +49,11 @@ namespace {
 constexpr std::uint8_t KeyLeft = 75, KeyRight = 77, KeyUp = 72, KeyFire = 57, KeyDownArrow = 80,
                        KeySpecial = 28;
 
-} // namespace
+// The fleet's inner ring about Earth; the outer one lies 60 units further out.
+constexpr double FleetRadius = 200;
 
-void SetUpMelee() {
-    ClearBattle();
+// A network game seen from slot 1, flown with the script's keys, all nine worlds whole.
+void StartNetworkBattle() {
     Settings.Keys[1] = KeyBinding{KeyLeft, KeyRight, KeyUp, KeyFire, KeyDownArrow, KeySpecial};
     BattleState.GameKind = NetworkGame;
     BattleState.LocalSlot = 1;
@@ -61,6 +63,13 @@ void SetUpMelee() {
         w.Hull = 100;
         w.Name = "World " + std::to_string(h);
     }
+}
+
+} // namespace
+
+void SetUpMelee() {
+    ClearBattle();
+    StartNetworkBattle();
     ObjectTable[HomeworldBase + 1].Controller = AlliedHuman;
     // One weak world, so a homeworld can fall during the run.
     ObjectTable[HomeworldBase + 6].Hull = 4;
@@ -128,13 +137,22 @@ void StartHeadlessMachine() {
     (void)started;
 }
 
-Demo MeleeDemo(int frames) {
-    SetUpMelee();
+namespace {
+
+// The battle as set up now, with the player's script for `frames` frames.
+Demo ScriptedDemo(int frames) {
     Demo demo;
     demo.Battles.push_back(DemoBattle{SaveBattleSnapshot(), {}});
     for (int f = 1; f <= frames; ++f)
         demo.Battles[0].Frames.push_back(DemoFrame{{SlotInput{1, MeleeScriptBits(f), 0}}});
     return demo;
+}
+
+} // namespace
+
+Demo MeleeDemo(int frames) {
+    SetUpMelee();
+    return ScriptedDemo(frames);
 }
 
 MeleeStats RunScriptedMelee(int frames) {
@@ -173,4 +191,91 @@ MeleeStats RunMelee(int frames, bool keys) {
     }
     LockstepBattleEnd();
     return stats;
+}
+
+void SetUpFleet() {
+    ClearBattle();
+    machine::RandSeed = 1; // the recording's start, whatever ran before
+    StartNetworkBattle();
+    // Two rings about Earth, the sides mixed in each, every ship facing the middle.
+    const double cx = HomeworldTable[1].X, cy = HomeworldTable[1].Y;
+    for (int slot = 1; slot <= ShipSlots; ++slot) {
+        const int shipClass = (slot - 1) % 9 + 1;
+        const int angle = (slot - 1) * 45 / 2;
+        const double radius = slot % 2 ? FleetRadius : FleetRadius + 60;
+        const double x = cx + CosTable(angle) * radius / 500;
+        const double y = cy + SinTable(angle) * radius / 500;
+        PlaceShip(slot, shipClass, slot == 1 ? LocalPlayer : HostilePilot, x, y, (angle + 180) % 360);
+        BattleObject& s = ObjectTable[slot];
+        s.PilotMode = 4;
+        s.PilotTimer = static_cast<std::uint8_t>(40 + 7 * slot);
+    }
+    CameraStep();
+    for (int slot = 1; slot <= ShipSlots; ++slot) {
+        for (int j = 1; j <= Objects; ++j) {
+            const double dx = ObjectTable[j].X - ObjectTable[slot].X;
+            const double dy = ObjectTable[j].Y - ObjectTable[slot].Y;
+            SquaredDistance[slot][j] = dx * dx + dy * dy;
+        }
+        ChooseNewTarget(slot);
+    }
+    BattleState.EnemiesLeft = 1;
+    CameraStep();
+}
+
+Demo FleetDemo(int frames) {
+    SetUpFleet();
+    return ScriptedDemo(frames);
+}
+
+void FightObserver::Before() {
+    for (int i = 1; i <= Objects; ++i) {
+        const BattleObject& o = ObjectTable[i];
+        Was[i] = Seen{o.Class, o.DeathTimer, o.Hull + o.Engine + o.Weapons, o.Energy, o.Hull};
+    }
+}
+
+void FightObserver::After() {
+    ++Stats.Frames;
+    for (int i = 1; i <= ShipSlots; ++i) {
+        const BattleObject& s = ObjectTable[i];
+        const Seen& was = Was[i];
+        for (const Projectile& p : s.Projectiles) Stats.ShotsInFlight += p.Life > 0;
+        if (was.Class == 0) continue;
+        const int c = was.Class;
+        const int strength = s.Hull + s.Engine + s.Weapons;
+        // A crash into a world takes everything at once; a shot or a phaser takes a part.
+        if (was.DeathTimer == 0 && strength < was.Strength && (strength > 0 || was.Strength <= ProjectileDamage)) {
+            ++Stats.Hits[c];
+            if (i == BattleState.LocalSlot) ++Stats.PlayerHits;
+        }
+        if (was.DeathTimer == 0 && s.DeathTimer != 0) ++Stats.Deaths[c];
+        if (was.DeathTimer != 0 && s.DeathTimer == 0 && s.Class != 0) ++Stats.Rebirths[c];
+        if (s.DeathTimer != 0 || s.Class == 0) continue;
+        // What each special leaves behind: a flag for phasers, warp and reflection, the cloak
+        // for the cloak, energy spent beyond the main weapon (which costs none) for the rest.
+        const bool used = (c == 7 || c == 8 || c == 9)   ? s.SpecialOn
+                          : c == 2                       ? s.Cloaked
+                                                         : s.Controls.Special && s.Energy < was.Energy;
+        Stats.Specials[c] += used;
+    }
+    for (int h = 1; h <= 9; ++h) {
+        const Seen& was = Was[HomeworldBase + h];
+        if (was.Class != 0 && ObjectTable[HomeworldBase + h].Hull < was.Hull) ++Stats.WorldHits[h];
+    }
+}
+
+FightStats WatchDemo(const Demo& demo) {
+    FightObserver watch;
+    StartDemoPlayback(demo);
+    LockstepBattleStart();
+    for (bool more = true; more;) {
+        watch.Before();
+        RunBattleFrame();
+        watch.After();
+        more = LockstepFrameEnd() && BattleContinues();
+    }
+    LockstepBattleEnd();
+    StopDemo();
+    return watch.Stats;
 }

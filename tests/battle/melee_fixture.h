@@ -47,3 +47,40 @@ Demo MeleeDemo(int frames);
 MeleeStats RunScriptedMelee(int frames);
 
 constexpr int MeleeFrames = 4000;
+
+// The fleet battle: a network game of sixteen ships of every class and all four sides
+// packed about Earth, every pilot attacking; the player (slot 1) flies a fixed script. Sides
+// really fight it out: the recording tests/fixtures/fleet.demo is this battle.
+void SetUpFleet();
+Demo FleetDemo(int frames);
+constexpr int FleetFrames = 20000;
+
+// What a battle did, frame by frame, told from the objects alone (as a trace shows them).
+struct FightStats {
+    int Frames = 0;
+    int Hits[10] = {};       // by the victim's class: hull, engine or weapons knocked down
+    int Deaths[10] = {};     // dying sequences started, by class
+    int Rebirths[10] = {};   // by class
+    int Specials[10] = {};   // frames a class's special took effect
+    int WorldHits[10] = {};  // by homeworld
+    int PlayerHits = 0;
+    long ShotsInFlight = 0;  // summed over frames
+};
+
+// Observes one frame: call Before() ahead of RunBattleFrame and After() behind it.
+class FightObserver {
+public:
+    void Before();
+    void After();
+    FightStats Stats;
+
+private:
+    struct Seen {
+        std::uint8_t Class, DeathTimer;
+        int Strength, Energy, Hull;
+    };
+    Seen Was[26] = {};
+};
+
+// Plays a demo through the loop's hooks, as --timedemo does, watching every frame.
+FightStats WatchDemo(const Demo& demo);

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# --timedemo on the committed melee gives the state hash it was recorded with (stored beside
-# it), with its frame count and timing; demos that are damaged, of another version or not
+# --timedemo on the committed fleet battle (twenty thousand frames of a 16-ship fight) gives
+# the state hash it was recorded with (stored beside it), with its frame count and timing; demos that are damaged, of another version or not
 # demos at all are refused with a clear message before anything runs.
 set -euo pipefail
-demo="$DRELL_SOURCE/tests/fixtures/melee.demo"
-want=$(cat "$DRELL_SOURCE/tests/fixtures/melee.hash")
+demo="$DRELL_SOURCE/tests/fixtures/fleet.demo"
+want=$(cat "$DRELL_SOURCE/tests/fixtures/fleet.hash")
 set +e
 timeout 120 "$DRELLVANE" --timedemo "$demo" > out.txt 2> err.txt
 rc=$?
@@ -13,9 +13,11 @@ cat out.txt
 [ $rc -eq 0 ] || { echo "exit code $rc"; cat err.txt; exit 1; }
 grep -qx "hash: $want" out.txt || { echo "hash is not the recorded $want"; exit 1; }
 frames=$(sed -n 's/^frames: //p' out.txt)
-[ "${frames:-0}" -gt 1000 ] || { echo "too few frames: '$frames'"; exit 1; }
+[ "${frames:-0}" -eq 20000 ] || { echo "too few frames: '$frames'"; exit 1; }
 grep -q '^seconds: [0-9.]*$' out.txt || { echo "no seconds line"; exit 1; }
 grep -q '^frames per second: [0-9.]*$' out.txt || { echo "no frames per second line"; exit 1; }
+# The set-up (the nine classes' turned frames) is printed apart and is not in the play's time.
+grep -q '^set-up seconds: [0-9.]*$' out.txt || { echo "no set-up seconds line"; exit 1; }
 # A measuring run reads and writes no settings.
 [ ! -e config.dat ] || { echo "the time demo wrote config.dat"; exit 1; }
 # The ship frames are drawn from the nine extended-memory blocks, so a measuring run needs

@@ -70,8 +70,10 @@ def pixels(path):
         body = data[pos + 8:pos + 8 + n]
         if kind == b"IHDR":
             w, h, depth, colour = struct.unpack(">IIBB", body[:10])
-            assert depth == 8 and colour in (2, 6), (depth, colour)
-            bpp = 3 if colour == 2 else 4
+            assert depth == 8 and colour in (2, 3, 6), (depth, colour)
+            bpp = {2: 3, 3: 1, 6: 4}[colour]
+        elif kind == b"PLTE":
+            palette = [body[i:i + 3] for i in range(0, n, 3)]
         elif kind == b"IDAT":
             idat += body
         pos += 12 + n
@@ -86,6 +88,8 @@ def pixels(path):
             line[i] = (line[i] + pred) & 255
         rows.append(line)
         prev = line
+    if colour == 3:
+        return w, h, 3, [bytearray(b"".join(palette[i] for i in r)) for r in rows]
     return w, h, bpp, rows
 boxes = []
 for path in sys.argv[1:]:

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "graphics/modes.h"
@@ -273,4 +274,43 @@ TEST_F(Bitmaps, MaskedScalingLeavesZeroPixelsAlone) {
             const std::uint8_t s = Source(linear, i * 16 / 48, j * 16 / 32);
             ASSERT_EQ(At(30 + i, 40 + j), s == 0 ? 77 : s) << i << "," << j;
         }
+}
+
+// The drawing-and-reading-back of a turned ship frame leaves the buffer, all four planes and
+// the card's plane registers just as the stretch followed by the read-back does: at the
+// picture's own size (the short way), scaled down, clipped, and across the end of the window.
+TEST_F(Bitmaps, DrawScaledAndReadBackIsTheStretchThenTheReadBack) {
+    struct Case {
+        int W, H, DW, DH;
+        std::uint16_t Page;
+        int ClipRight, ClipBottom;
+    };
+    const Case cases[] = {{56, 56, 56, 56, 58000, 79, 199}, {56, 56, 28, 28, 58000, 79, 199},
+                          {56, 56, 18, 18, 58000, 79, 199}, {56, 56, 56, 56, 58000, 10, 30},
+                          {56, 56, 56, 56, 63000, 79, 199}, {12, 8, 12, 8, 0, 79, 199}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.W << "x" << c.H << " -> " << c.DW << " at " << c.Page);
+        SetUp();
+        SetClipRect(0, 0, static_cast<std::int16_t>(c.ClipRight), static_cast<std::int16_t>(c.ClipBottom));
+        auto expected = Picture(c.W, c.H, 5);
+        for (auto& plane : machine::Vga.Planes)
+            for (std::size_t i = 0; i < sizeof plane; ++i) plane[i] = static_cast<std::uint8_t>(i * 31 + 7);
+        DrawScaled(0, 0, static_cast<std::int16_t>(c.DW), static_cast<std::int16_t>(c.DH), c.Page, expected.data());
+        GetPlanar(0, 0, static_cast<std::uint8_t>(c.DW / 4), static_cast<std::uint8_t>(c.DH), c.Page,
+                  expected.data());
+        static machine::VideoCard card; // a whole card: too big for the stack
+        card = machine::Vga;
+
+        auto got = Picture(c.W, c.H, 5);
+        for (auto& plane : machine::Vga.Planes)
+            for (std::size_t i = 0; i < sizeof plane; ++i) plane[i] = static_cast<std::uint8_t>(i * 31 + 7);
+        machine::Vga.MapMask = 0x0F;
+        machine::Vga.ReadMap = 0;
+        DrawScaledAndReadBack(static_cast<std::int16_t>(c.DW), static_cast<std::int16_t>(c.DH), c.Page, got.data());
+        EXPECT_EQ(got, expected);
+        for (int p = 0; p < 4; ++p)
+            EXPECT_EQ(0, std::memcmp(card.Planes[p], machine::Vga.Planes[p], sizeof card.Planes[p])) << "plane " << p;
+        EXPECT_EQ(machine::Vga.MapMask, card.MapMask);
+        EXPECT_EQ(machine::Vga.ReadMap, card.ReadMap);
+    }
 }

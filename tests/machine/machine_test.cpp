@@ -2,6 +2,9 @@
 // stores, screenshots.
 #include <gtest/gtest.h>
 
+#include <png.h>
+
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -16,7 +19,9 @@
 #include "machine/console.h"
 #include "machine/detail.h"
 #include "machine/input.h"
+#include "machine/machine.h"
 #include "machine/memory.h"
+#include "machine/png.h"
 #include "machine/video.h"
 
 using namespace machine;
@@ -122,6 +127,52 @@ TEST_F(Headless, VisiblePictureComesFromStartAddressPanningAndDac) {
     SetDisplay(Display::Graphics200);
     RenderVisible(rgb, w, h);
     EXPECT_EQ(h, 200);
+}
+
+// The window's pixels are, pixel for pixel, the DAC colour of plane (x + shift) mod 4 at
+// start + y * RowBytes + (x + shift) / 4 (wrapping at 64 KiB), whatever the picture: runs of
+// one colour, noise, every panning, and start addresses that wrap inside a row.
+TEST_F(Headless, ConvertedFrameMatchesThePlanesPixelForPixel) {
+    SetDisplay(Display::Graphics240);
+    Vga.RowBytes = 80;
+    for (int i = 0; i < 256; ++i)
+        for (int c = 0; c < 3; ++c) Vga.Dac[i][c] = static_cast<std::uint8_t>((i * 13 + c * 29) & 63);
+    std::uint32_t seed = 12345;
+    for (int p = 0; p < 4; ++p)
+        for (int i = 0; i < 65536; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            // Long runs of 0 with short bursts of noise, as in a battle frame.
+            Vga.Planes[p][i] = (i / 37) % 3 == 0 ? static_cast<std::uint8_t>(seed >> 24)
+                               : (i / 500) % 2   ? 7
+                                                 : 0;
+        }
+    static std::uint32_t argb[640 * 400];
+    static std::uint8_t idx[640 * 400];
+    std::uint8_t palette[256][3];
+    for (const std::uint16_t start : {0, 19280, 65535 - 79, 65535 - 40, 65535, 65536 - 80 * 120}) {
+        for (const std::uint8_t pan : {0, 2, 4, 6}) {
+            Vga.StartAddress = start;
+            Vga.PelPanning = pan;
+            int w = 0, h = 0, colours = 0;
+            RenderVisibleArgb(argb, 640, w, h);
+            ASSERT_EQ(w, 320);
+            ASSERT_EQ(h, 240);
+            RenderVisibleIndexed(idx, w, h, palette, colours);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const int lx = x + pan / 2;
+                    const std::uint8_t i =
+                        Vga.Planes[lx & 3][static_cast<std::uint16_t>(start + y * 80 + (lx >> 2))];
+                    const auto e = [&](int c) {
+                        return static_cast<std::uint32_t>((Vga.Dac[i][c] << 2) | (Vga.Dac[i][c] >> 4));
+                    };
+                    ASSERT_EQ(argb[y * 640 + x], 0xFF000000u | (e(0) << 16) | (e(1) << 8) | e(2))
+                        << "start " << start << " pan " << int(pan) << " at " << x << "," << y;
+                    ASSERT_EQ(idx[y * 320 + x], i)
+                        << "start " << start << " pan " << int(pan) << " at " << x << "," << y;
+                }
+        }
+    }
 }
 
 TEST_F(Headless, KeystrokesCarryCharacterCodes) {
@@ -292,20 +343,137 @@ TEST(MemoryStores, EmsPagesAndLimit) {
     EmsSetLimit(4096);
 }
 
-TEST(Png, WritesAValidFileWithTheRightCrc) {
-    const std::string file = ::testing::TempDir() + "/machine_test.png";
-    std::uint8_t rgb[2 * 2 * 3] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
-    ASSERT_TRUE(detail::WritePng(file, rgb, 2, 2));
-    std::ifstream in(file, std::ios::binary);
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                          std::istreambuf_iterator<char>());
-    ASSERT_GT(bytes.size(), 33u);
-    EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 8),
-              (std::vector<std::uint8_t>{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}));
-    // The IHDR chunk of a 2 x 2 8-bit RGB image has this well-known CRC.
-    const std::vector<std::uint8_t> crc(bytes.begin() + 29, bytes.begin() + 33);
-    EXPECT_EQ(crc, (std::vector<std::uint8_t>{0xFD, 0xD4, 0x9A, 0x73}));
+namespace {
+
+// A PNG as libpng reads it back: size, colour type, the pixels as stored (indices or RGB
+// triples) and the palette, if any.
+struct DecodedPng {
+    bool Ok = false;
+    int Width = 0, Height = 0, ColourType = -1;
+    std::vector<std::uint8_t> Pixels;
+    std::vector<std::array<std::uint8_t, 3>> Palette;
+};
+
+DecodedPng DecodePng(const std::string& file) {
+    DecodedPng d;
+    std::FILE* f = std::fopen(file.c_str(), "rb");
+    if (!f) return d;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        std::fclose(f);
+        d.Ok = false;
+        return d;
+    }
+    png_init_io(png, f);
+    png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    d.Width = static_cast<int>(png_get_image_width(png, info));
+    d.Height = static_cast<int>(png_get_image_height(png, info));
+    d.ColourType = png_get_color_type(png, info);
+    const std::size_t rowBytes = png_get_rowbytes(png, info);
+    png_bytepp rows = png_get_rows(png, info);
+    for (int y = 0; y < d.Height; ++y) d.Pixels.insert(d.Pixels.end(), rows[y], rows[y] + rowBytes);
+    png_colorp colours = nullptr;
+    int n = 0;
+    if (png_get_PLTE(png, info, &colours, &n))
+        for (int i = 0; i < n; ++i) d.Palette.push_back({colours[i].red, colours[i].green, colours[i].blue});
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(f);
+    d.Ok = true;
+    return d;
+}
+
+} // namespace
+
+// Screenshots are indexed-colour pictures carrying the frame's own palette: the DAC in
+// graphics, the sixteen text colours on the text screen.
+TEST_F(Headless, ScreenshotsCarryTheFramesIndicesAndPalette) {
+    const std::string file = ::testing::TempDir() + "/machine_shot.png";
+    SetDisplay(Display::Graphics240);
+    for (int i = 0; i < 256; ++i) {
+        Vga.Dac[i][0] = static_cast<std::uint8_t>(i & 63);
+        Vga.Dac[i][1] = static_cast<std::uint8_t>((i >> 6) * 21);
+        Vga.Dac[i][2] = static_cast<std::uint8_t>((i * 5) & 63);
+    }
+    std::memcpy(Vga.Dac[200], Vga.Dac[10], 3); // one colour twice
+    for (int p = 0; p < 4; ++p)
+        for (int i = 0; i < 65536; ++i) Vga.Planes[p][i] = static_cast<std::uint8_t>(i * 5 + p * 17);
+    Vga.StartAddress = 19280;
+    Vga.PelPanning = 2;
+    ASSERT_TRUE(WriteScreenshot(file));
+    DecodedPng d = DecodePng(file);
+    ASSERT_TRUE(d.Ok);
+    EXPECT_EQ(d.ColourType, PNG_COLOR_TYPE_PALETTE);
+    ASSERT_EQ(d.Width, 320);
+    ASSERT_EQ(d.Height, 240);
+    ASSERT_EQ(d.Palette.size(), 256u);
+    for (int i = 0; i < 256; ++i)
+        for (int c = 0; c < 3; ++c) {
+            const int v = Vga.Dac[i][c];
+            ASSERT_EQ(d.Palette[i][c], (v << 2) | (v >> 4)) << i;
+        }
+    // Pixel (x, y) is plane (x + 1) mod 4 at 19280 + 80 y + (x + 1) / 4 (panned by one pixel):
+    // that index, or the first entry of the same colour.
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x) {
+            const std::uint8_t i = Vga.Planes[(x + 1) & 3][19280 + 80 * y + (x + 1) / 4];
+            ASSERT_EQ(d.Pixels[y * 320 + x], i == 200 ? 10 : i) << x << "," << y;
+        }
+
+    SetDisplay(Display::Text);
+    ConsoleWrite("Indexed");
+    ASSERT_TRUE(WriteScreenshot(file));
+    d = DecodePng(file);
+    ASSERT_TRUE(d.Ok);
+    EXPECT_EQ(d.ColourType, PNG_COLOR_TYPE_PALETTE);
+    ASSERT_EQ(d.Width, 640);
+    ASSERT_EQ(d.Height, 400);
+    ASSERT_EQ(d.Palette.size(), 16u);
+    EXPECT_EQ(d.Palette[0], (std::array<std::uint8_t, 3>{0, 0, 0}));
+    EXPECT_EQ(d.Palette[7], (std::array<std::uint8_t, 3>{0xAA, 0xAA, 0xAA}));
+    EXPECT_EQ(d.Palette[15], (std::array<std::uint8_t, 3>{0xFF, 0xFF, 0xFF}));
+    // The same picture as the window is given, pixel for pixel.
+    static std::uint32_t argb[640 * 400];
+    int w = 0, h = 0;
+    RenderVisibleArgb(argb, 640, w, h);
+    int lit = 0;
+    for (int p = 0; p < 640 * 400; ++p) {
+        const auto& c = d.Palette.at(d.Pixels[p]);
+        ASSERT_EQ(0xFF000000u | (c[0] << 16) | (c[1] << 8) | c[2], argb[p]) << p;
+        lit += d.Pixels[p] != 0;
+    }
+    EXPECT_GT(lit, 50); // the word is there
     std::remove(file.c_str());
+}
+
+// The writer's two forms read back exactly; a file that cannot be written says why.
+TEST(Png, IndexedAndRgbPicturesReadBackExactly) {
+    const std::string file = ::testing::TempDir() + "/machine_test.png";
+    const std::uint8_t palette[3][3] = {{255, 0, 0}, {0, 255, 0}, {1, 2, 3}};
+    const std::uint8_t indices[3 * 2] = {0, 1, 2, 2, 1, 0};
+    std::string error;
+    ASSERT_TRUE(WriteIndexedPng(file, IndexedPicture{3, 2, indices, palette, 3}, error)) << error;
+    DecodedPng d = DecodePng(file);
+    ASSERT_TRUE(d.Ok);
+    EXPECT_EQ(d.ColourType, PNG_COLOR_TYPE_PALETTE);
+    EXPECT_EQ(d.Width, 3);
+    EXPECT_EQ(d.Height, 2);
+    EXPECT_EQ(d.Pixels, std::vector<std::uint8_t>(indices, indices + 6));
+    ASSERT_EQ(d.Palette.size(), 3u);
+    EXPECT_EQ(d.Palette[2], (std::array<std::uint8_t, 3>{1, 2, 3}));
+
+    const std::uint8_t rgb[2 * 2 * 3] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
+    ASSERT_TRUE(WriteRgbPng(file, 2, 2, rgb, error)) << error;
+    d = DecodePng(file);
+    ASSERT_TRUE(d.Ok);
+    EXPECT_EQ(d.ColourType, PNG_COLOR_TYPE_RGB);
+    EXPECT_EQ(d.Pixels, std::vector<std::uint8_t>(rgb, rgb + 12));
+    EXPECT_TRUE(d.Palette.empty());
+    std::remove(file.c_str());
+
+    EXPECT_FALSE(WriteRgbPng(::testing::TempDir() + "/no/such/folder/x.png", 2, 2, rgb, error));
+    EXPECT_NE(error.find("no/such/folder/x.png"), std::string::npos) << error;
 }
 
 // Reals become integers by truncation or by rounding half away from zero; one that does not

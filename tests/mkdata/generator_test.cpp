@@ -1,6 +1,7 @@
 // The generator itself: the same output every run, files left alone when unchanged, and the
 // committed contact sheet current.
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -19,18 +20,26 @@ std::vector<char> Bytes(const fs::path& p) {
     return std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-std::uint32_t Be32(const std::vector<char>& b, std::size_t at) {
-    return std::uint32_t(std::uint8_t(b[at])) << 24 | std::uint32_t(std::uint8_t(b[at + 1])) << 16 |
-           std::uint32_t(std::uint8_t(b[at + 2])) << 8 | std::uint8_t(b[at + 3]);
-}
+// A PNG decoded by libpng to 8-bit RGB; empty if libpng refuses it (a bad signature, chunk
+// or check sum).
+struct RgbPicture {
+    int Width = 0, Height = 0;
+    std::vector<std::uint8_t> Rgb;
+};
 
-std::uint32_t Crc(const char* p, std::size_t n) {
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (std::size_t i = 0; i < n; ++i) {
-        crc ^= std::uint8_t(p[i]);
-        for (int k = 0; k < 8; ++k) crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
-    }
-    return ~crc;
+RgbPicture DecodeRgb(const fs::path& p) {
+    RgbPicture r;
+    const std::vector<char> bytes = Bytes(p);
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return r;
+    image.format = PNG_FORMAT_RGB;
+    std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return r;
+    r.Width = static_cast<int>(image.width);
+    r.Height = static_cast<int>(image.height);
+    r.Rgb = std::move(rgb);
+    return r;
 }
 
 int RunMkdata(const std::string& args) {
@@ -58,25 +67,16 @@ TEST(Mkdata, RepeatsItselfExactlyAndLeavesUnchangedFilesAlone) {
 }
 
 TEST(ContactSheet, TheCommittedSheetIsCurrentAndAWellFormedPng) {
-    const std::vector<char> built = Bytes(fs::path(DRELL_DATA_DIR).parent_path() / "contact-sheet.png");
-    const std::vector<char> committed = Bytes(fs::path(DRELL_SOURCE_DIR) / "docs" / "contact-sheet.png");
-    ASSERT_GT(built.size(), 8u);
-    EXPECT_TRUE(built == committed)
-        << "docs/contact-sheet.png is out of date: copy the build's contact-sheet.png over it";
-    EXPECT_EQ(std::string(built.begin(), built.begin() + 8), "\x89PNG\r\n\x1a\n");
-    std::size_t at = 8;
-    std::vector<std::string> chunks;
-    while (at + 12 <= built.size()) {
-        const std::uint32_t len = Be32(built, at);
-        ASSERT_LE(at + 12 + len, built.size());
-        chunks.emplace_back(built.begin() + at + 4, built.begin() + at + 8);
-        EXPECT_EQ(Crc(built.data() + at + 4, len + 4), Be32(built, at + 8 + len)) << chunks.back();
-        at += 12 + len;
-    }
-    EXPECT_EQ(at, built.size());
-    ASSERT_GE(chunks.size(), 3u);
-    EXPECT_EQ(chunks.front(), "IHDR");
-    EXPECT_EQ(chunks.back(), "IEND");
+    const RgbPicture built = DecodeRgb(fs::path(DRELL_DATA_DIR).parent_path() / "contact-sheet.png");
+    const RgbPicture committed = DecodeRgb(fs::path(DRELL_SOURCE_DIR) / "docs" / "contact-sheet.png");
+    ASSERT_FALSE(built.Rgb.empty()) << "the build's contact-sheet.png does not decode";
+    ASSERT_FALSE(committed.Rgb.empty()) << "docs/contact-sheet.png does not decode";
+    EXPECT_EQ(built.Width, 1400);
+    EXPECT_GT(built.Height, 1000);
+    const char* stale = "docs/contact-sheet.png is out of date: copy the build's contact-sheet.png over it";
+    ASSERT_EQ(committed.Width, built.Width) << stale;
+    ASSERT_EQ(committed.Height, built.Height) << stale;
+    EXPECT_TRUE(committed.Rgb == built.Rgb) << stale;
 }
 
 } // namespace

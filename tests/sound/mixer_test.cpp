@@ -231,3 +231,88 @@ TEST_F(EngineTest, MonoMixesChannelsThenVoices) {
 }
 
 } // namespace
+
+namespace {
+
+// One channel mixed sample by sample as the rule reads: the end test before every sample,
+// interpolation only below a step of 1, the volume table, a saturating add.
+void ReferenceMix(ChannelState& ch, std::int8_t* out, std::uint32_t n, bool first) {
+    const std::int8_t* table = VolumeTables[(ch.CurrentVolume * MusicLevel) / 256 & 63];
+    const std::int8_t* bytes = Module.SampleBlock.data();
+    std::uint32_t i = 0;
+    for (; i < n && ch.Sounding; ++i) {
+        if (ch.Position + 1 >= ch.End) {
+            if (ch.HasLoop && ch.LoopStart + 1 < ch.LoopEnd) {
+                ch.End = ch.LoopEnd;
+                ch.Position = ch.LoopStart;
+            } else {
+                ch.Sounding = false;
+                break;
+            }
+        }
+        int v = bytes[ch.Position];
+        if ((ch.Step >> 8) == 0)
+            v = v + ((((bytes[ch.Position + 1] >> 1) - (v >> 1)) * (ch.Fraction >> 1)) >> 6);
+        const std::int8_t o = table[static_cast<std::uint8_t>(v)];
+        out[i] = first ? o : AddSaturated(out[i], o);
+        const unsigned f = ch.Fraction + (ch.Step & 0xFF);
+        ch.Fraction = static_cast<std::uint8_t>(f);
+        ch.Position += (ch.Step >> 8) + (f >> 8);
+    }
+    if (first)
+        for (; i < n; ++i) out[i] = 0;
+}
+
+} // namespace
+
+// The mixer's fast paths (whole runs to the end, sixteen interpolated samples at a time) give
+// what the sample-by-sample rule gives, for every kind of step, volume, loop and block end.
+TEST(MixerTest, ChannelMixMatchesTheRuleSampleForSample) {
+    BuildVolumeTables();
+    Module = ModuleRecord{};
+    Module.SampleBlock.resize(3000);
+    std::uint32_t seed = 99;
+    for (std::int8_t& b : Module.SampleBlock) {
+        seed = seed * 1664525u + 1013904223u;
+        b = static_cast<std::int8_t>(seed >> 24);
+    }
+    const std::uint32_t blockEnd = static_cast<std::uint32_t>(Module.SampleBlock.size());
+    for (const std::uint16_t step : {1, 17, 100, 255, 256, 300, 700}) {
+        for (const std::uint8_t volume : {0, 5, 40, 64}) {
+            for (const bool loop : {false, true}) {
+                for (const std::uint32_t start : {0u, 2400u, blockEnd - 40}) {
+                    ChannelState a;
+                    a.Sounding = true;
+                    a.Step = step;
+                    a.CurrentVolume = volume;
+                    a.Position = start;
+                    a.Fraction = static_cast<std::uint8_t>(step * 3);
+                    a.End = std::min(blockEnd, start + 500);
+                    a.HasLoop = loop;
+                    a.LoopStart = start + 7;
+                    a.LoopEnd = std::min(blockEnd, start + 61);
+                    ChannelState b = a;
+                    std::int8_t got[1000], want[1000];
+                    for (int k = 0; k < 1000; ++k) got[k] = want[k] = static_cast<std::int8_t>(k * 7);
+                    MusicLevel = 255;
+                    // Two passes, the second carrying on where the first stopped, as the
+                    // timer's passes do; the second adds to the first.
+                    MixChannel(a, got, 700, true);
+                    ReferenceMix(b, want, 700, true);
+                    MixChannel(a, got + 300, 700, false);
+                    ReferenceMix(b, want + 300, 700, false);
+                    const std::string what = "step " + std::to_string(step) + " volume " +
+                                             std::to_string(volume) + " start " + std::to_string(start) +
+                                             (loop ? " loop" : "");
+                    ASSERT_EQ(std::vector<std::int8_t>(got, got + 1000),
+                              std::vector<std::int8_t>(want, want + 1000))
+                        << what;
+                    EXPECT_EQ(a.Position, b.Position) << what;
+                    EXPECT_EQ(a.Fraction, b.Fraction) << what;
+                    EXPECT_EQ(a.Sounding, b.Sounding) << what;
+                }
+            }
+        }
+    }
+    Module = ModuleRecord{};
+}

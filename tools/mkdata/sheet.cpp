@@ -178,5 +178,9 @@ bool MakeSheet(const MkdataPaths&, const std::string& pngFile) {
     const int height = Layout(nullptr, art);
     Sheet sheet(1400, height);
     Layout(&sheet, art);
-    return WriteFileBytes(pngFile, machine::EncodePng(sheet.W, sheet.H, sheet.Rgb.data()));
+    // Three whole palettes side by side: more colours than one palette holds, so RGB.
+    std::string error;
+    const bool ok = machine::WriteRgbPng(pngFile, sheet.W, sheet.H, sheet.Rgb.data(), error);
+    if (!ok) std::fprintf(stderr, "mkdata: %s\n", error.c_str());
+    return ok;
 }

@@ -1,6 +1,7 @@
 // The desktop icons: a ship of the game over its homeworld, drawn with the battle palette at
 // 64 x 64 and given at 32, 64, 128 and 256 pixels (halved by averaging, enlarged pixel for
 // pixel so the art stays crisp).
+#include <cstdio>
 #include <vector>
 
 #include "art.h"
@@ -70,7 +71,11 @@ bool MakeIcons(const std::string& folder) {
     const std::vector<std::uint8_t> rgb = Rgb8(IconPicture(), BattlePalette());
     for (int size : {32, 64, 128, 256}) {
         const std::string file = folder + "/drellvane-" + std::to_string(size) + ".png";
-        if (!WriteFileBytes(file, machine::EncodePng(size, size, Resize(rgb, size).data()))) return false;
+        std::string error;
+        if (!machine::WriteRgbPng(file, size, size, Resize(rgb, size).data(), error)) {
+            std::fprintf(stderr, "mkdata: %s\n", error.c_str());
+            return false;
+        }
     }
     return true;
 }

@@ -14,6 +14,7 @@
 #include "graphics/modes.h"
 #include "graphics/primitives.h"
 #include "graphics/text.h"
+#include "link/serialport.h"
 #include "machine/array1.h"
 #include "machine/machine.h"
 #include "machine/options.h"
@@ -185,6 +186,7 @@ int ProgramMain(int argc, char** argv) {
     if (!machine::MachineStart()) return 1;
 
     // 1. The serial and network drivers set up their tables (link layer).
+    SerialStartup();
     // 2. The reporter runs at every end of the program.
     machine::SetExitHook(ReportFatalError);
     // 3. From here on the held-key table is live.

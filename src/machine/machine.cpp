@@ -11,7 +11,9 @@
 #include "machine/input.h"
 #include "machine/memory.h"
 #include "machine/options.h"
+#include "machine/ports.h"
 #include "machine/runerror.h"
+#include "machine/uart.h"
 #include "machine/video.h"
 
 namespace machine {
@@ -71,6 +73,11 @@ bool MachineStart() {
             std::exit(2);
         }
     }
+    // What stands behind the COM ports is opened in the data folder (a phone book may live there).
+    if (!detail::OpenComLines(error)) {
+        std::fprintf(stderr, "drellvane: %s\n", error.c_str());
+        std::exit(2);
+    }
     detail::UseVirtualTime(Options.Headless && !Options.Realtime);
     detail::UseRealTimeHeadless(Options.Headless && Options.Realtime);
     detail::ScriptEndsRun(Options.Headless);
@@ -92,6 +99,7 @@ void TakeInAll() {
     detail::WindowPoll();
     detail::ScriptStep();
     TakeInEvents();
+    detail::ComIntake();
     if (CloseRequested) {
         if (OnClose) {
             const CloseHandler h = OnClose;
@@ -143,6 +151,7 @@ void MachineStop() {
     static bool stopped = false;
     if (stopped) return;
     stopped = true;
+    ReleaseComPorts();
     if (!Options.Screenshot.empty() && Started && !WriteScreenshot(Options.Screenshot))
         std::fprintf(stderr, "drellvane: cannot write %s\n", Options.Screenshot.c_str());
     AudioShutdown();

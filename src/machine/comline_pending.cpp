@@ -3,10 +3,6 @@
 
 namespace machine::detail {
 
-std::unique_ptr<ComLine> MakeModemLine(const ComSpec&, std::string& error) {
-    error = "the modem is not built yet";
-    return nullptr;
-}
 std::unique_ptr<ComLine> MakePtyLine(int, std::string& error) {
     error = "pty is not built yet";
     return nullptr;

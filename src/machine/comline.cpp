@@ -72,9 +72,12 @@ bool ParseComSpec(const std::string& spec, ComSpec& out, std::string& error) {
         const std::string key = Lower(word.substr(0, colon));
         const std::string value = word.substr(colon + 1);
         auto once = [&](bool& seen) {
-            if (seen) error = key + " is given twice";
+            if (seen) {
+                error = key + " is given twice";
+                return false;
+            }
             seen = true;
-            return error.empty();
+            return true;
         };
         const bool nullModem = out.Type == ComSpec::Kind::NullModem;
         if (nullModem && key == "port") {

@@ -2,6 +2,7 @@
 // MakeComLine (comline.cpp) picks one from the option value.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -17,5 +18,8 @@ std::unique_ptr<ComLine> MakeModemLine(const ComSpec& spec, std::string& error);
 std::unique_ptr<ComLine> MakePtyLine(int port, std::string& error);
 // A real serial device (comline_device.cpp).
 std::unique_ptr<ComLine> MakeDeviceLine(const ComSpec& spec, std::string& error);
+// The rate and format a serial device is set to (for checking what SetFormat did).
+bool ReadDeviceFormat(const std::string& path, std::uint32_t& baud, int& dataBits, char& parity,
+                      int& stopBits);
 
 } // namespace machine::detail

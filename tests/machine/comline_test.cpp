@@ -60,8 +60,9 @@ const SpecCase SpecCases[] = {
 };
 
 TEST(ComSpec, GoodAndBadValues) {
+    // One message string for all: what an earlier value left in it must not matter.
+    std::string error;
     for (const SpecCase& c : SpecCases) {
-        std::string error;
         EXPECT_EQ(CheckComSpec(c.Spec, error), c.Good) << "'" << c.Spec << "': " << error;
         if (!c.Good) {
             EXPECT_NE(error.find(c.ErrorHas), std::string::npos) << "'" << c.Spec << "': " << error;

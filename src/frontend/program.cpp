@@ -4,11 +4,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <new>
+#include <vector>
 
 #include "battle/sprites.h"
 #include "frontend/demo.h"
 #include "frontend/mainmenu.h"
+#include "frontend/options_file.h"
 #include "frontend/reporter.h"
 #include "frontend/startup.h"
 #include "graphics/modes.h"
@@ -18,6 +21,7 @@
 #include "machine/array1.h"
 #include "machine/machine.h"
 #include "machine/options.h"
+#include "machine/ports.h"
 #include "machine/runerror.h"
 #include "services/keyboard.h"
 
@@ -102,9 +106,32 @@ std::string Absolute(const std::string& path) {
 
 } // namespace
 
-int ParseCommandLine(int argc, char** argv, std::string& message) {
-    for (int i = 1; i < argc; ++i) {
-        std::string word = argv[i];
+namespace {
+
+// Checks of option values that need more than a number's range.
+bool CheckValue(const std::string& word, const std::string& value, long n, std::string& message) {
+    if (word == "--link-timeout" && n < 1) {
+        message = "--link-timeout must be at least 1 (seconds)";
+        return false;
+    }
+    if (word.rfind("--com", 0) == 0) {
+        std::string error;
+        if (!machine::CheckComOption(value, error)) {
+            message = word + " \"" + value + "\": " + error;
+            return false;
+        }
+    }
+    return true;
+}
+
+// Reads options from `words`. `from` names where they stand for messages ("" for the command
+// line, "drellvane.cfg:3: " for a line of the file), and `baseDir` is what relative file
+// names in them are relative to (empty: where the user stood).
+int ParseWords(const std::vector<std::string>& words, const std::string& from, const std::string& baseDir,
+               std::string& message) {
+    const bool inFile = !from.empty();
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        std::string word = words[i];
         std::string value;
         bool inlineValue = false;
         if (const auto eq = word.find('='); word.rfind("--", 0) == 0 && eq != std::string::npos) {
@@ -116,7 +143,11 @@ int ParseCommandLine(int argc, char** argv, std::string& message) {
         for (const OptionRow& r : Table)
             if (word == r.Name) row = &r;
         if (!row) {
-            message = "unknown option '" + word + "' (see --help)";
+            message = from + "unknown option '" + word + "' (see --help)";
+            return 2;
+        }
+        if (inFile && (word == "--help" || word == "--version" || word == "--data")) {
+            message = from + word + " belongs on the command line, not in drellvane.cfg";
             return 2;
         }
         if (word == "--help") {
@@ -129,39 +160,98 @@ int ParseCommandLine(int argc, char** argv, std::string& message) {
         }
         if (row->Kind == Arg::None) {
             if (inlineValue) {
-                message = "option " + word + " takes no value";
+                message = from + "option " + word + " takes no value";
                 return 2;
             }
             row->Set("", 0);
             continue;
         }
         if (!inlineValue) {
-            if (i + 1 >= argc) {
-                message = "option " + word + " needs a value (" + row->Value + ")";
+            if (i + 1 >= words.size()) {
+                message = from + "option " + word + " needs a value (" + row->Value + ")";
                 return 2;
             }
-            value = argv[++i];
+            value = words[++i];
         }
         long n = 0;
         if (row->Kind == Arg::Number) {
             char* end = nullptr;
             n = std::strtol(value.c_str(), &end, 10);
             if (value.empty() || *end != '\0' || n < 0 || n > 1000000000) {
-                message = "option " + word + " needs a whole number, not '" + value + "'";
+                message = from + "option " + word + " needs a whole number, not '" + value + "'";
                 return 2;
             }
             if (word == "--scale" && (n < 1 || n > 16)) {
-                message = "--scale must be 1 to 16";
+                message = from + "--scale must be 1 to 16";
                 return 2;
             }
         }
         if (value.empty()) {
-            message = "option " + word + " needs a value (" + row->Value + ")";
+            message = from + "option " + word + " needs a value (" + row->Value + ")";
             return 2;
         }
-        // Files named on the command line are where the user stood, not in the data folder.
+        if (!CheckValue(word, value, n, message)) {
+            message = from + message;
+            return 2;
+        }
+        // Files named on the command line are where the user stood, not in the data folder;
+        // files named in drellvane.cfg are beside it.
+        if (row->Kind == Arg::Path && !baseDir.empty() && !std::filesystem::path(value).is_absolute())
+            value = (std::filesystem::path(baseDir) / value).string();
         row->Set(row->Kind == Arg::Path ? Absolute(value) : value, n);
     }
+    return -1;
+}
+
+// The data folder the command line names (the last --data wins, as it does when parsed).
+std::string DataDirOf(const std::vector<std::string>& args) {
+    std::string dir;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--data" && i + 1 < args.size())
+            dir = args[++i];
+        else if (args[i].rfind("--data=", 0) == 0)
+            dir = args[i].substr(7);
+    }
+    return dir;
+}
+
+// drellvane.cfg, when there is one: each line parsed as the command line would be.
+int ReadOptionsFile(const std::string& dataDir, std::string& message) {
+    const std::string file = OptionsFilePath(dataDir);
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) return -1;
+    std::ifstream in(file);
+    if (!in) {
+        message = "cannot read " + file;
+        return 2;
+    }
+    const std::string base = std::filesystem::path(file).parent_path().string();
+    std::string line, error;
+    std::vector<std::string> words;
+    for (int number = 1; std::getline(in, line); ++number) {
+        const std::string from = file + ":" + std::to_string(number) + ": ";
+        if (!SplitOptionsLine(line, words, error)) {
+            message = from + error;
+            return 2;
+        }
+        if (const int end = ParseWords(words, from, base.empty() ? "." : base, message); end >= 0) return end;
+    }
+    return -1;
+}
+
+} // namespace
+
+int ParseCommandLine(int argc, char** argv, std::string& message) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    // Asking for help is answered whatever the file says.
+    bool asking = false;
+    for (const std::string& a : args) asking = asking || a == "--help" || a == "--version";
+    if (!asking)
+        if (const int end = ReadOptionsFile(DataDirOf(args), message); end >= 0) return end;
+    if (const int end = ParseWords(args, "", "", message); end >= 0) return end;
+    // "none" on the command line takes back a line that drellvane.cfg put behind a port.
+    for (int port = 1; port <= 4; ++port)
+        if (machine::ComOptionIsNothing(Options.Com[port])) Options.Com[port].clear();
     if (!Options.Crash.empty() && Options.Crash != "segv" && Options.Crash != "fpe" && Options.Crash != "range" &&
         Options.Crash != "alloc") {
         message = "--crash takes segv, fpe, range or alloc";

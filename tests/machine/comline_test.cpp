@@ -13,11 +13,17 @@
 #include "machine/nullmodem_framing.h"
 #include "machine/ports.h"
 #include "machine/tcp.h"
+#include "free_port.h"
 
 using namespace machine::detail;
 using Bytes = std::vector<std::uint8_t>;
 
 namespace {
+
+// Ports for the calls below, one set per run of the tests.
+const int Ports[6] = {0, FreeTcpPort(), FreeTcpPort(), FreeTcpPort(), FreeTcpPort(), FreeTcpPort()};
+const std::string PortText[6] = {"", std::to_string(Ports[1]), std::to_string(Ports[2]),
+                                 std::to_string(Ports[3]), std::to_string(Ports[4]), std::to_string(Ports[5])};
 
 struct SpecCase {
     const char* Spec;
@@ -143,11 +149,11 @@ std::unique_ptr<ComLine> Make(const std::string& spec) {
 constexpr std::uint8_t Ready = LineDsr | LineDcd | LineCts;
 
 TEST(NullModemLine, BytesBothWaysAndThePeerComingBack) {
-    auto waiting = Make("nullmodem port:42001");
-    auto calling = Make("nullmodem server:127.0.0.1 port:42001");
+    auto waiting = Make("nullmodem port:" + PortText[1]);
+    auto calling = Make("nullmodem server:127.0.0.1 port:" + PortText[1]);
     ASSERT_TRUE(waiting && calling);
-    EXPECT_EQ(waiting->Describe(), "nullmodem port:42001");
-    EXPECT_EQ(calling->Describe(), "nullmodem server:127.0.0.1 port:42001");
+    EXPECT_EQ(waiting->Describe(), "nullmodem port:" + PortText[1]);
+    EXPECT_EQ(calling->Describe(), "nullmodem server:127.0.0.1 port:" + PortText[1]);
     EXPECT_GE(waiting->WaitDescriptor(), 0);
     // Nobody there yet: silent, and what is written is lost.
     EXPECT_EQ(waiting->Status(), 0);
@@ -173,7 +179,7 @@ TEST(NullModemLine, BytesBothWaysAndThePeerComingBack) {
     calling.reset();
     ASSERT_TRUE(PollUntil([&] { return waiting->Status() == 0; }, {waiting.get()}, got));
     waiting->Write(0x99);
-    auto again = Make("nullmodem server:localhost port:42001");
+    auto again = Make("nullmodem server:localhost port:" + PortText[1]);
     ASSERT_TRUE(again);
     again->SetControl(true, true);
     ASSERT_TRUE(PollUntil([&] { return waiting->Status() == Ready && again->Status() != 0; },
@@ -188,7 +194,7 @@ TEST(NullModemLine, BytesBothWaysAndThePeerComingBack) {
     // The waiting side goes away and comes back: the caller finds it again by itself.
     waiting.reset();
     ASSERT_TRUE(PollUntil([&] { return again->Status() == 0; }, {again.get()}, got));
-    waiting = Make("nullmodem port:42001");
+    waiting = Make("nullmodem port:" + PortText[1]);
     ASSERT_TRUE(waiting);
     waiting->SetControl(true, true);
     ASSERT_TRUE(PollUntil([&] { return again->Status() == Ready; }, {waiting.get(), again.get()}, got));
@@ -199,9 +205,9 @@ TEST(NullModemLine, BytesBothWaysAndThePeerComingBack) {
 
 TEST(NullModemLine, WireBytesAndATurnedAwaySecondCaller) {
     std::string error;
-    int listener = tcp::Listen(42002, error);
+    int listener = tcp::Listen(static_cast<std::uint16_t>(Ports[2]), error);
     ASSERT_GE(listener, 0) << error;
-    auto line = Make("nullmodem server:127.0.0.1 port:42002");
+    auto line = Make("nullmodem server:127.0.0.1 port:" + PortText[2]);
     ASSERT_TRUE(line);
     int peer = -1;
     std::vector<Bytes> got;
@@ -235,15 +241,15 @@ TEST(NullModemLine, WireBytesAndATurnedAwaySecondCaller) {
     tcp::Close(listener);
 
     // A second caller of a taken line is closed at once; the first keeps it.
-    auto waiting = Make("nullmodem port:42003");
-    auto first = Make("nullmodem server:127.0.0.1 port:42003");
+    auto waiting = Make("nullmodem port:" + PortText[3]);
+    auto first = Make("nullmodem server:127.0.0.1 port:" + PortText[3]);
     ASSERT_TRUE(waiting && first);
     waiting->SetControl(true, true);
     first->SetControl(true, true);
     ASSERT_TRUE(PollUntil([&] { return waiting->Status() != 0 && first->Status() != 0; },
                           {waiting.get(), first.get()}, got));
     tcp::Lookup find;
-    find.Start("127.0.0.1", 42003);
+    find.Start("127.0.0.1", static_cast<std::uint16_t>(Ports[3]));
     std::vector<tcp::Address> to;
     ASSERT_EQ(find.Check(to, error), tcp::Lookup::State::Done);
     int second = tcp::StartConnect(to[0]);
@@ -264,10 +270,10 @@ TEST(NullModemLine, WireBytesAndATurnedAwaySecondCaller) {
 }
 
 TEST(NullModemLine, TransparentCarriesRawBytes) {
-    auto waiting = Make("nullmodem port:42004 transparent:1");
+    auto waiting = Make("nullmodem port:" + PortText[4] + " transparent:1");
     std::string error;
     tcp::Lookup find;
-    find.Start("127.0.0.1", 42004);
+    find.Start("127.0.0.1", static_cast<std::uint16_t>(Ports[4]));
     std::vector<tcp::Address> to;
     ASSERT_EQ(find.Check(to, error), tcp::Lookup::State::Done);
     int peer = tcp::StartConnect(to[0]);
@@ -293,10 +299,10 @@ TEST(NullModemLine, TransparentCarriesRawBytes) {
 }
 
 TEST(NullModemLine, APortThatCannotBeHadIsRefused) {
-    auto first = Make("nullmodem port:42005");
+    auto first = Make("nullmodem port:" + PortText[5]);
     std::string error;
-    EXPECT_EQ(MakeComLine(1, "nullmodem port:42005", error), nullptr);
-    EXPECT_NE(error.find("42005"), std::string::npos) << error;
+    EXPECT_EQ(MakeComLine(1, "nullmodem port:" + PortText[5], error), nullptr);
+    EXPECT_NE(error.find(PortText[5]), std::string::npos) << error;
 }
 
 } // namespace

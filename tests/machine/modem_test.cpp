@@ -14,10 +14,15 @@
 #include "machine/comline.h"
 #include "machine/modem.h"
 #include "machine/modem_commands.h"
+#include "free_port.h"
 
 using namespace machine::detail;
 
 namespace {
+
+// The callee's port, and one where nobody listens, for this run of the tests.
+const std::string CalleePort = std::to_string(FreeTcpPort());
+const std::string NobodyPort = std::to_string(FreeTcpPort());
 
 std::uint64_t Clock = 1000000000;
 std::uint64_t TestMicros() {
@@ -227,7 +232,7 @@ TEST(ModemCommands, DialStringsAndThePhoneBook) {
 
 // Two modems in a call: `caller` dialled `callee`'s port and the callee answered with ATA.
 struct Call : ::testing::Test {
-    Modem Callee{"modem listenport:42010"};
+    Modem Callee{"modem listenport:" + CalleePort};
     Modem Caller{"modem"};
 
     void Connect(Modem& callee, Modem& caller, int port) {
@@ -250,7 +255,7 @@ struct Call : ::testing::Test {
 };
 
 TEST_F(Call, DialRingAnswerConnectAndDataBothWays) {
-    Connect(Callee, Caller, 42010);
+    Connect(Callee, Caller, std::stoi(CalleePort));
     // At once after CONNECT, the game's Ctrl-G and its answer, and any byte at all.
     Caller.Line->Write(7);
     ASSERT_TRUE(Until([&] { return Callee.Heard.size() >= 1; }, {&Callee, &Caller}));
@@ -275,7 +280,7 @@ TEST_F(Call, DialRingAnswerConnectAndDataBothWays) {
 }
 
 TEST_F(Call, EscapeNeedsItsGuardTimesAndATOGoesBack) {
-    Connect(Callee, Caller, 42010);
+    Connect(Callee, Caller, std::stoi(CalleePort));
     // Pluses hard after a data byte are data.
     Caller.Type("x+++");
     Clock += 1100000;
@@ -339,7 +344,7 @@ TEST_F(Call, AutoAnswerAfterS0RingsAndBusyForAThirdCaller) {
     Caller.Type("ATE0\r");
     Callee.Take();
     Caller.Take();
-    Caller.Type("ATDT127.0.0.1:42010\r");
+    Caller.Type("ATDT127.0.0.1:" + CalleePort + "\r");
     ASSERT_TRUE(Until([&] { return Has(Callee, "RING"); }, {&Callee, &Caller}));
     // The second ring comes three seconds later, and the modem answers on it.
     Clock += 2900000;
@@ -353,7 +358,7 @@ TEST_F(Call, AutoAnswerAfterS0RingsAndBusyForAThirdCaller) {
     Modem third("modem");
     third.Type("ATE0V0\r");
     third.Take();
-    third.Type("ATD127.0.0.1:42010\r");
+    third.Type("ATD127.0.0.1:" + CalleePort + "\r");
     ASSERT_TRUE(Until([&] { return !third.Heard.empty(); }, {&Callee, &Caller, &third}));
     EXPECT_EQ(third.Take(), "7\r");
     // The call in progress goes on.
@@ -370,7 +375,7 @@ TEST_F(Call, RefusedUnansweredAndCancelledCalls) {
     Callee.Take();
     Caller.Take();
     // Refused: ATH while it rings.
-    Caller.Type("ATD127.0.0.1:42010\r");
+    Caller.Type("ATD127.0.0.1:" + CalleePort + "\r");
     ASSERT_TRUE(Until([&] { return Has(Callee, "RING"); }, {&Callee, &Caller}));
     Callee.Type("ATH\r");
     ASSERT_TRUE(Until([&] { return Has(Caller, "NO CARRIER"); }, {&Callee, &Caller}));
@@ -378,7 +383,7 @@ TEST_F(Call, RefusedUnansweredAndCancelledCalls) {
     EXPECT_EQ(Callee.Take(), "\r\nRING\r\n" + Ok);
 
     // Not answered in S7 seconds: NO ANSWER, and the far modem stops ringing.
-    Caller.Type("ATD127.0.0.1:42010\r");
+    Caller.Type("ATD127.0.0.1:" + CalleePort + "\r");
     ASSERT_TRUE(Until([&] { return Has(Callee, "RING"); }, {&Callee, &Caller}));
     EXPECT_EQ(Callee.Take(), "\r\nRING\r\n");
     Clock += 1900000;
@@ -395,12 +400,12 @@ TEST_F(Call, RefusedUnansweredAndCancelledCalls) {
     EXPECT_EQ(Callee.Take(), NoCarrier); // nobody is calling any more
 
     // Nobody listening at all: NO CARRIER.
-    Caller.Type("ATD127.0.0.1:42011\r");
+    Caller.Type("ATD127.0.0.1:" + NobodyPort + "\r");
     ASSERT_TRUE(Until([&] { return !Caller.Heard.empty(); }, {&Caller}));
     EXPECT_EQ(Caller.Take(), NoCarrier);
 
     // A key while dialling cancels the call.
-    Caller.Type("ATD127.0.0.1:42010\r");
+    Caller.Type("ATD127.0.0.1:" + CalleePort + "\r");
     ASSERT_TRUE(Until([&] { return Has(Callee, "RING"); }, {&Callee, &Caller}));
     Caller.Type("\x1b");
     EXPECT_EQ(Caller.Take(), NoCarrier);
@@ -409,7 +414,7 @@ TEST_F(Call, RefusedUnansweredAndCancelledCalls) {
 
 TEST_F(Call, ANumberFromThePhoneBook) {
     const std::string book = ::testing::TempDir() + "/phonebook.txt";
-    std::ofstream(book) << "# the club\n555-0101 127.0.0.1:42010\n";
+    std::ofstream(book) << "# the club\n555-0101 127.0.0.1:" + CalleePort + "\n";
     Modem caller("modem", book);
     caller.Type("ATE0\rATDT 555 0101\r");
     ASSERT_TRUE(Until([&] { return Has(Callee, "RING"); }, {&Callee, &caller}));

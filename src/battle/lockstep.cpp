@@ -202,6 +202,24 @@ struct Hasher {
     }
 };
 
+// The hash of what every station of a linked game must hold alike: the fields that each
+// station keeps from its own point of view (who flies which slot, whose ship the camera
+// follows, the typed key, the enemies it still counts) are left out.
+struct SharedHasher : Hasher {
+    static bool OwnView(const char* name) {
+        static constexpr const char* Own[] = {"Controller", "LocalSlot",   "EnemiesLeft", "Zoom",
+                                              "CameraX",    "CameraY",     "PrevCameraX", "PrevCameraY",
+                                              "LastKey"};
+        for (const char* o : Own)
+            if (std::strcmp(name, o) == 0) return true;
+        return false;
+    }
+    template <typename T> void Fi(int, T& x) { Hasher::F("", x); }
+    template <typename T> void F(const char* name, T& x) {
+        if (!OwnView(name)) Hasher::F(name, x);
+    }
+};
+
 struct Dumper {
     std::string Out;
     std::string Prefix;
@@ -393,6 +411,12 @@ constexpr char DemoMagic[8] = {'D', 'R', 'E', 'L', 'D', 'E', 'M', 'O'};
 
 std::uint64_t StateHash() {
     Hasher h;
+    Walk(h, LiveState(), false);
+    return h.H;
+}
+
+std::uint64_t SharedStateHash() {
+    SharedHasher h;
     Walk(h, LiveState(), false);
     return h.H;
 }

@@ -66,6 +66,7 @@ TimeDemoResult TimeLoadedDemo(const Demo& demo) {
     r.Frames = DemoFrames(demo);
     r.Seconds = std::chrono::duration<double>(end - start).count();
     r.Hash = StateHash();
+    r.SharedHash = SharedStateHash();
     return r;
 }
 
@@ -121,8 +122,9 @@ std::string TimeDemoLine(const TimeDemoResult& r) {
     char text[200];
     const double fps = r.Seconds > 0 ? static_cast<double>(r.Frames) / r.Seconds : 0;
     std::snprintf(text, sizeof text,
-                  "frames: %" PRIu64 "\nseconds: %.3f\nframes per second: %.1f\nhash: %016" PRIx64, r.Frames,
-                  r.Seconds, fps, r.Hash);
+                  "frames: %" PRIu64 "\nseconds: %.3f\nframes per second: %.1f\nhash: %016" PRIx64
+                  "\nshared hash: %016" PRIx64,
+                  r.Frames, r.Seconds, fps, r.Hash, r.SharedHash);
     return text;
 }
 

@@ -33,6 +33,7 @@ struct TimeDemoResult {
     std::uint64_t Frames = 0;
     double Seconds = 0;
     std::uint64_t Hash = 0;
+    std::uint64_t SharedHash = 0; // without what each station of a linked game holds for itself
 };
 
 // Replays a demo as fast as it goes and measures it.

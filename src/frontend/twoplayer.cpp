@@ -224,9 +224,7 @@ void ReturnToMenuScreen() {
 // How to put something behind a port, for the handshake screen of a port with nothing.
 void ShowHowToConnect(std::uint8_t port) {
     const std::string n = std::to_string(port);
-    DrawTextCentred(160, 120, VisiblePage, 15, "Nothing is connected to COM" + n + ":");
-    DrawTextCentred(160, 132, VisiblePage, 15, "start with --com" + n + " \"nullmodem port:5000\"");
-    DrawTextCentred(160, 144, VisiblePage, 15, "or another set-up, see the README");
+    DrawTextCentred(160, 120, VisiblePage, 15, "Connect COM" + n + " with --com" + n + " (see README)");
 }
 
 // The battle's frame exchange on the serial line; a lost link ends the battle.

@@ -51,9 +51,8 @@ int ModemTerminal(std::uint8_t port, std::uint32_t baud, bool& linkMaster) {
     machine::ConsoleWriteLine();
     if (!SerialPortConnected(port)) {
         // A player must never be left wondering why the modem says nothing.
-        machine::ConsoleWriteLine("Nothing is connected to COM" + std::to_string(port) +
-                                  ": start with --com" + std::to_string(port) +
-                                  " \"modem listenport:2323\", see the README");
+        machine::ConsoleWriteLine("Nothing on COM" + std::to_string(port) + ": start with --com" +
+                                  std::to_string(port) + " \"modem listenport:2323\" (see README)");
         machine::ConsoleWriteLine();
     }
     SerialWriteLine(port, ModemInitialisation);

@@ -34,7 +34,7 @@ TEST_F(LinkTest, TerminalShowsItsTextsAndSendsTheInitialisation) {
          {"DRELLVANE MODEM TERMINAL\n\nDuring game press <Q> to abort and <M> to send a message\n\n"
           "Press <ctrl G> to start game\nPress <esc> to return to menu>\n"})
         EXPECT_NE(s.find(line), std::string::npos) << s;
-    EXPECT_EQ(s.find("Nothing is connected"), std::string::npos);
+    EXPECT_EQ(s.find("Nothing on COM"), std::string::npos);
 }
 
 TEST_F(LinkTest, TerminalEchoRules) {
@@ -102,6 +102,6 @@ TEST_F(LinkTest, TerminalOnAnEmptyPortSaysHowToConnectIt) {
     KeyAt(3000, 27);
     bool master = false;
     EXPECT_EQ(ModemTerminal(2, 9600, master), 27);
-    EXPECT_NE(Screen().find("Nothing is connected to COM2: start with --com2"), std::string::npos)
+    EXPECT_NE(Screen().find("Nothing on COM2: start with --com2"), std::string::npos)
         << Screen();
 }

@@ -728,12 +728,19 @@ void LockstepControls() {
     BattleLink.Exchange = HeardExchange;
     BattleLink.Ring = HeardRing;
     ReadControlsAndCommands();
+    // The link may have been lost during the exchange: that stays said.
+    const bool lost = BattleLink.Lost;
     BattleLink = RealLink;
+    BattleLink.Lost = BattleLink.Lost || lost;
     RecordFrameInputs();
 }
 
 bool LockstepFrameEnd() {
-    if (TraceOut) std::fputs(TraceFrame().c_str(), TraceOut);
+    if (TraceOut) {
+        std::fputs(TraceFrame().c_str(), TraceOut);
+        // Frame by frame, so a run that is killed (or whose peer is) leaves its trace whole.
+        std::fflush(TraceOut);
+    }
     if (Mode != DemoMode::Playing) return true;
     if (PlayBattle >= Current.Battles.size()) return false;
     return PlayFrame < Current.Battles[PlayBattle].Frames.size();

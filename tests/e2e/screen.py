@@ -2,6 +2,7 @@
 """Looks at the game's PNG screenshots for the end-to-end tests.
 
   screen.py lit FILE X0 Y0 X1 Y1            how many pixels of the rectangle are not black
+  screen.py diff FILE1 FILE2 X0 Y0 X1 Y1     in how many pixels the rectangles differ
   screen.py text FILE X0 Y0 X1 Y1           how many pixels of white text the rectangle holds
   screen.py textdiff FILE1 FILE2 X0 Y0 X1 Y1
                                             in how many pixels the white text of the two
@@ -64,6 +65,9 @@ def main():
     what = sys.argv[1]
     if what == "lit":
         print(sum(1 for _, _, c in cells(sys.argv[2], *box(sys.argv[3:7])) if any(c)))
+    elif what == "diff":
+        r = box(sys.argv[4:8])
+        print(sum(1 for p, q in zip(cells(sys.argv[2], *r), cells(sys.argv[3], *r)) if p != q))
     elif what == "text":
         print(len(text(sys.argv[2], *box(sys.argv[3:7]))))
     elif what == "textdiff":

@@ -73,4 +73,20 @@ free_port() {
 # controller (column 4: who flies the slot, seen from this machine).
 shared_trace() { awk '{ $4 = ""; print }' "$1"; }
 
+# Each instance named ended of itself with exit code 0 and the farewell, its link never lost.
+ended_well() {
+    local d
+    for d in "$@"; do
+        [ "$(cat $d/rc)" = 0 ] || { echo "$d ended with $(cat $d/rc)"; return 1; }
+        grep -q "THANKYOU FOR PLAYING DRELLVANE...\$" $d/out.txt || { echo "$d: no farewell"; return 1; }
+        if grep -q "link lost" $d/err.txt; then echo "$d lost the link"; return 1; fi
+    done
+}
+# Both machines played the same battles, frame for frame.
+same_battles() {
+    [ -s $1/t.trace ] || { echo "no battle was played"; return 1; }
+    cmp -s <(shared_trace $1/t.trace) <(shared_trace $2/t.trace) ||
+        { echo "the traces differ: $(diff <(shared_trace $1/t.trace) <(shared_trace $2/t.trace) | head -4)"; return 1; }
+}
+
 screen() { python3 "$DRELL_SOURCE/tests/e2e/screen.py" "$@"; }

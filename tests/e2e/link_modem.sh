@@ -103,11 +103,7 @@ start_instance c "$PWD/carol.txt" --com1 modem
 wait_instance a 150 || fail "alice hung"
 wait_instance b 30 || fail "bob hung"
 wait_instance c 30 || fail "carol hung"
-for d in a b c; do
-    [ "$(cat $d/rc)" = 0 ] || fail "$d ended with $(cat $d/rc)"
-    grep -q "THANKYOU FOR PLAYING DRELLVANE...$" $d/out.txt || fail "$d: no farewell"
-    grep -q "link lost" $d/err.txt && fail "$d lost the link"
-done
+r=$(ended_well a b c) || fail "$r"
 # The terminal's screen is mirrored on standard output.
 tr -d '\r' < a/out.txt > a/screen.txt
 tr -d '\r' < b/out.txt > b/screen.txt
@@ -122,9 +118,7 @@ grep -qx "NO CARRIER" a/screen.txt || fail "alice did not hear the hang-up"
 grep -qx "BUSY" c/screen.txt || fail "the third caller did not get BUSY"
 grep -q "CONNECT" c/screen.txt && fail "the third caller got through"
 
-[ -s a/t.trace ] || fail "no battle was played"
-cmp -s <(shared_trace a/t.trace) <(shared_trace b/t.trace) ||
-    fail "the traces differ: $(diff <(shared_trace a/t.trace) <(shared_trace b/t.trace) | head -4)"
+r=$(same_battles a b) || fail "$r"
 (cd a && split_battles t.trace)
 test -f a/battle2.trace -a ! -f a/battle3.trace || fail "not two battles"
 ships() { last_frame "$1" | awk '$2 <= 2 { printf "%s", $2 }'; }

@@ -115,16 +115,10 @@ sleep 0.3
 start_instance b "$PWD/bob.txt" --com1 "nullmodem server:127.0.0.1 port:$port"
 wait_instance a 120 || fail "alice hung"
 wait_instance b 60 || fail "bob hung"
-for d in a b; do
-    [ "$(cat $d/rc)" = 0 ] || fail "$d ended with $(cat $d/rc)"
-    grep -qx "THANKYOU FOR PLAYING DRELLVANE..." $d/out.txt || fail "$d: no farewell"
-    grep -q "link lost" $d/err.txt && fail "$d lost the link"
-done
+r=$(ended_well a b) || fail "$r"
 
 # The same battles, frame for frame, on both machines.
-[ -s a/t.trace ] || fail "no battle was played"
-cmp -s <(shared_trace a/t.trace) <(shared_trace b/t.trace) ||
-    fail "the traces differ: $(diff <(shared_trace a/t.trace) <(shared_trace b/t.trace) | head -4)"
+r=$(same_battles a b) || fail "$r"
 (cd a && split_battles t.trace)
 test -f a/battle2.trace -a ! -f a/battle3.trace || fail "not two battles"
 # Alice (player 1, the first to engage) flies class 1, Bob class 2; each machine flies its

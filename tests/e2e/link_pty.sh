@@ -85,14 +85,8 @@ cable=$!
 wait_instance a 90 || fail "alice hung"
 wait_instance b 30 || fail "bob hung"
 wait $cable || true
-for d in a b; do
-    [ "$(cat $d/rc)" = 0 ] || fail "$d ended with $(cat $d/rc)"
-    grep -qx "THANKYOU FOR PLAYING DRELLVANE..." $d/out.txt || fail "$d: no farewell"
-    grep -q "link lost" $d/err.txt && fail "$d lost the link"
-done
-[ -s a/t.trace ] || fail "no battle was played: $(cat cable.txt)"
-cmp -s <(shared_trace a/t.trace) <(shared_trace b/t.trace) ||
-    fail "the traces differ: $(diff <(shared_trace a/t.trace) <(shared_trace b/t.trace) | head -4)"
+r=$(ended_well a b) || fail "$r"
+r=$(same_battles a b) || fail "$r"
 first=$(head -2 a/t.trace | awk '{ print $2, $3 }' | tr '\n' ' ')
 [ "$first" = "1 1 2 2 " ] || fail "slots and classes at the start: $first"
 for s in 1 2; do

@@ -77,4 +77,5 @@ def main():
         sys.exit("unknown: " + what)
 
 
-main()
+if __name__ == "__main__":
+    main()

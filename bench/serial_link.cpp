@@ -125,5 +125,8 @@ int main() {
     std::printf("  linked over loopback TCP:        %9.0f frames per second\n", l);
     std::printf("  linked / unlinked:               %9.3f (goal: at least 0.900)\n", l / a);
     std::printf("  linked / 60 Hz:                  %9.1f x (goal: above 1)\n", l / 60);
+    const double cost = 1e6 / l - 1e6 / a;
+    std::printf("  the link's cost per frame:       %9.1f us (%.2f %% of the 16.7 ms frame)\n", cost,
+                cost / 16666.7 * 100);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
 }

@@ -16,7 +16,8 @@ build: deps-run
 	@cmake --preset default -DDRELL_TESTS=OFF -DDRELL_BENCH=OFF >/dev/null
 	@cmake --build --preset default -j $(JOBS) --target drellvane
 
-# The play folder keeps the player's config.dat across rebuilds; the data files are refreshed.
+# The play folder keeps the player's config.dat and drellvane.cfg across rebuilds; the data
+# files are refreshed.
 run: build
 	@mkdir -p $(PLAY)
 	@cp -r build/default/data/. $(PLAY)/

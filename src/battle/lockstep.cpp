@@ -203,6 +203,24 @@ struct Hasher {
     }
 };
 
+// The hash of what every station of a linked game must hold alike: the fields that each
+// station keeps from its own point of view (who flies which slot, whose ship the camera
+// follows, the typed key, the enemies it still counts) are left out.
+struct SharedHasher : Hasher {
+    static bool OwnView(const char* name) {
+        static constexpr const char* Own[] = {"Controller", "LocalSlot",   "EnemiesLeft", "Zoom",
+                                              "CameraX",    "CameraY",     "PrevCameraX", "PrevCameraY",
+                                              "LastKey"};
+        for (const char* o : Own)
+            if (std::strcmp(name, o) == 0) return true;
+        return false;
+    }
+    template <typename T> void Fi(int, T& x) { Hasher::F("", x); }
+    template <typename T> void F(const char* name, T& x) {
+        if (!OwnView(name)) Hasher::F(name, x);
+    }
+};
+
 struct Dumper {
     std::string Out;
     std::string Prefix;
@@ -396,6 +414,12 @@ constexpr char DemoMagic[8] = {'D', 'R', 'E', 'L', 'D', 'E', 'M', 'O'};
 
 std::uint64_t StateHash() {
     Hasher h;
+    Walk(h, LiveState(), false);
+    return h.H;
+}
+
+std::uint64_t SharedStateHash() {
+    SharedHasher h;
     Walk(h, LiveState(), false);
     return h.H;
 }
@@ -707,12 +731,19 @@ void LockstepControls() {
     BattleLink.Exchange = HeardExchange;
     BattleLink.Ring = HeardRing;
     ReadControlsAndCommands();
+    // The link may have been lost during the exchange: that stays said.
+    const bool lost = BattleLink.Lost;
     BattleLink = RealLink;
+    BattleLink.Lost = BattleLink.Lost || lost;
     RecordFrameInputs();
 }
 
 bool LockstepFrameEnd() {
-    if (TraceOut) std::fputs(TraceFrame().c_str(), TraceOut);
+    if (TraceOut) {
+        std::fputs(TraceFrame().c_str(), TraceOut);
+        // Frame by frame, so a run that is killed (or whose peer is) leaves its trace whole.
+        std::fflush(TraceOut);
+    }
     if (Mode != DemoMode::Playing) return true;
     if (PlayBattle >= Current.Battles.size()) return false;
     return PlayFrame < Current.Battles[PlayBattle].Frames.size();

@@ -19,6 +19,11 @@
 // 64-bit FNV-1a over the deciding state, field by field in a fixed order and byte order.
 std::uint64_t StateHash();
 
+// The same without the fields that each station of a linked game holds from its own point of
+// view (Controller, LocalSlot, EnemiesLeft, the camera and zoom, LastKey): equal on every
+// station of a linked game that stayed in step.
+std::uint64_t SharedStateHash();
+
 // One "name value" line per hashed field, in hashing order (reals as %.17g).
 std::string StateDump();
 

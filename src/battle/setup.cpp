@@ -173,6 +173,9 @@ void LayOutTwoPlayerKeyboard(bool linkMaster) {
 }
 
 void LayOutSerialGame() {
+    // Only the two players fly: a ship left in slots 3..16 by an earlier game exists on one
+    // machine only and would part the two simulations.
+    for (int s = 3; s <= ShipSlots; ++s) ObjectTable[s].Class = 0;
     for (int o = 17; o <= Objects; ++o) ObjectTable[o].Class = 0;
     for (int c = 1; c <= 9; ++c) InBattle[c] = false;
     PlacePlayersAtHomeworlds();

@@ -86,6 +86,7 @@ TimeDemoResult TimeLoadedDemo(const Demo& demo) {
     PlayLoadedDemo(&r.Seconds);
     r.Frames = DemoFrames(demo);
     r.Hash = StateHash();
+    r.SharedHash = SharedStateHash();
     return r;
 }
 
@@ -141,9 +142,9 @@ std::string TimeDemoLine(const TimeDemoResult& r) {
     char text[200];
     const double fps = r.Seconds > 0 ? static_cast<double>(r.Frames) / r.Seconds : 0;
     std::snprintf(text, sizeof text,
-                  "frames: %" PRIu64
-                  "\nseconds: %.3f\nframes per second: %.1f\nset-up seconds: %.3f\nhash: %016" PRIx64,
-                  r.Frames, r.Seconds, fps, r.SetUpSeconds, r.Hash);
+                  "frames: %" PRIu64 "\nseconds: %.3f\nframes per second: %.1f\nset-up seconds: %.3f\nhash: %016" PRIx64
+                  "\nshared hash: %016" PRIx64,
+                  r.Frames, r.Seconds, fps, r.SetUpSeconds, r.Hash, r.SharedHash);
     return text;
 }
 

@@ -34,6 +34,7 @@ struct TimeDemoResult {
     double Seconds = 0;      // the battles' frames alone
     double SetUpSeconds = 0; // before them: the turned ship frames, the demo's start
     std::uint64_t Hash = 0;
+    std::uint64_t SharedHash = 0; // without what each station of a linked game holds for itself
 };
 
 // Replays a demo as fast as it goes and measures it.

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <new>
 #include <utility>
 #include <vector>
@@ -12,16 +13,19 @@
 #include "frontend/demo.h"
 #include "frontend/mainmenu.h"
 #include "frontend/manpage.h"
+#include "frontend/options_file.h"
 #include "frontend/reporter.h"
 #include "frontend/startup.h"
 #include "graphics/modes.h"
 #include "graphics/primitives.h"
 #include "graphics/text.h"
+#include "link/serialport.h"
 #include "machine/array1.h"
 #include "machine/files.h"
 #include "machine/folders.h"
 #include "machine/machine.h"
 #include "machine/options.h"
+#include "machine/ports.h"
 #include "machine/runerror.h"
 #include "services/keyboard.h"
 
@@ -133,11 +137,34 @@ std::vector<ListedOption> ListedOptions() {
     return list;
 }
 
-int ParseCommandLine(int argc, char** argv, std::string& message) {
-    // Where a bare file name goes depends on --data, which may come later on the line.
-    std::vector<std::pair<const OptionRow*, std::string>> playerFiles;
-    for (int i = 1; i < argc; ++i) {
-        std::string word = argv[i];
+namespace {
+
+// Checks of option values that need more than a number's range.
+bool CheckValue(const std::string& word, const std::string& value, long n, std::string& message) {
+    if (word == "--link-timeout" && n < 1) {
+        message = "--link-timeout must be at least 1 (seconds)";
+        return false;
+    }
+    if (word.rfind("--com", 0) == 0) {
+        std::string error;
+        if (!machine::CheckComOption(value, error)) {
+            message = word + " \"" + value + "\": " + error;
+            return false;
+        }
+    }
+    return true;
+}
+
+// Reads options from `words`. `from` names where they stand for messages ("" for the command
+// line, "drellvane.cfg:3: " for a line of the file), and `baseDir` is what relative file
+// names in them are relative to (empty: where the user stood).
+// Player's files (recordings and the like) are set once every word is read: where a bare name
+// goes depends on --data, which may come later.
+int ParseWords(const std::vector<std::string>& words, const std::string& from, const std::string& baseDir,
+               std::vector<std::pair<const OptionRow*, std::string>>& playerFiles, std::string& message) {
+    const bool inFile = !from.empty();
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        std::string word = words[i];
         std::string value;
         bool inlineValue = false;
         if (const auto eq = word.find('='); word.rfind("--", 0) == 0 && eq != std::string::npos) {
@@ -149,11 +176,14 @@ int ParseCommandLine(int argc, char** argv, std::string& message) {
         for (const OptionRow& r : Table)
             if (word == r.Name) row = &r;
         if (!row) {
-            message = "unknown option " + machine::QuoteInput(word) + " (see --help)";
+            message = from + "unknown option " + machine::QuoteInput(word) + " (see --help)";
             return 2;
         }
-        if (word == "--help") {
-            machine::FoldersSetUp(Options.DataDir, argv[0]);
+        if (inFile && (word == "--help" || word == "--version" || word == "--data")) {
+            message = from + word + " belongs on the command line, not in drellvane.cfg";
+            return 2;
+        }
+        if (word == "--help") { // the folders it names were set up from the command line's --data
             PrintHelp();
             return 0;
         }
@@ -167,49 +197,116 @@ int ParseCommandLine(int argc, char** argv, std::string& message) {
         }
         if (row->Kind == Arg::None) {
             if (inlineValue) {
-                message = "option " + word + " takes no value";
+                message = from + "option " + word + " takes no value";
                 return 2;
             }
             row->Set("", 0);
             continue;
         }
         if (!inlineValue) {
-            if (i + 1 >= argc) {
-                message = "option " + word + " needs a value (" + row->Value + ")";
+            if (i + 1 >= words.size()) {
+                message = from + "option " + word + " needs a value (" + row->Value + ")";
                 return 2;
             }
-            value = argv[++i];
+            value = words[++i];
         }
         long n = 0;
         if (row->Kind == Arg::Number) {
             char* end = nullptr;
             n = std::strtol(value.c_str(), &end, 10);
             if (value.empty() || *end != '\0' || n < 0 || n > 1000000000) {
-                message = "option " + word + " needs a whole number, not " + machine::QuoteInput(value);
+                message = from + "option " + word + " needs a whole number, not " + machine::QuoteInput(value);
                 return 2;
             }
             if (word == "--scale" && (n < 1 || n > 16)) {
-                message = "--scale must be 1 to 16";
+                message = from + "--scale must be 1 to 16";
                 return 2;
             }
         }
         if (value.empty()) {
-            message = "option " + word + " needs a value (" + row->Value + ")";
+            message = from + "option " + word + " needs a value (" + row->Value + ")";
             return 2;
         }
+        if (!CheckValue(word, value, n, message)) {
+            message = from + message;
+            return 2;
+        }
+        // Files named on the command line are where the user stood, not in the data folder;
+        // files named in drellvane.cfg are beside it.
+        const bool bare = value.find('/') == std::string::npos;
+        const bool relative = !std::filesystem::path(value).is_absolute();
         if (row->Kind == Arg::PlayerFile) {
+            if (!baseDir.empty() && !bare && relative) value = (std::filesystem::path(baseDir) / value).string();
             playerFiles.emplace_back(row, value);
             continue;
         }
-        // Files named on the command line are where the user stood, not in the data folder.
+        if (row->Kind == Arg::Path && !baseDir.empty() && relative)
+            value = (std::filesystem::path(baseDir) / value).string();
         row->Set(row->Kind == Arg::Path ? Absolute(value) : value, n);
     }
+    return -1;
+}
+
+// The data folder the command line names (the last --data wins, as it does when parsed).
+std::string DataDirOf(const std::vector<std::string>& args) {
+    std::string dir;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--data" && i + 1 < args.size())
+            dir = args[++i];
+        else if (args[i].rfind("--data=", 0) == 0)
+            dir = args[i].substr(7);
+    }
+    return dir;
+}
+
+// drellvane.cfg, when there is one: each line parsed as the command line would be.
+int ReadOptionsFile(const std::string& dataDir, std::vector<std::pair<const OptionRow*, std::string>>& playerFiles,
+                    std::string& message) {
+    const std::string file = OptionsFilePath(dataDir);
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) return -1;
+    std::ifstream in(file);
+    if (!in) {
+        message = "cannot read " + file;
+        return 2;
+    }
+    const std::string base = std::filesystem::path(file).parent_path().string();
+    std::string line, error;
+    std::vector<std::string> words;
+    for (int number = 1; std::getline(in, line); ++number) {
+        const std::string from = file + ":" + std::to_string(number) + ": ";
+        if (!SplitOptionsLine(line, words, error)) {
+            message = from + error;
+            return 2;
+        }
+        if (const int end = ParseWords(words, from, base.empty() ? "." : base, playerFiles, message); end >= 0)
+            return end;
+    }
+    return -1;
+}
+
+} // namespace
+
+int ParseCommandLine(int argc, char** argv, std::string& message) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    std::vector<std::pair<const OptionRow*, std::string>> playerFiles;
+    // Without --data the file is the player's own, in the player's folder.
+    machine::FoldersSetUp(DataDirOf(args), argv[0]);
+    // Asking for help is answered whatever the file says.
+    bool asking = false;
+    for (const std::string& a : args) asking = asking || a == "--help" || a == "--version";
+    if (!asking)
+        if (const int end = ReadOptionsFile(DataDirOf(args), playerFiles, message); end >= 0) return end;
+    if (const int end = ParseWords(args, "", "", playerFiles, message); end >= 0) return end;
     for (const auto& [row, value] : playerFiles) {
         const bool bare = value.find('/') == std::string::npos;
         row->Set(bare && Options.DataDir.empty() ? value : Absolute(value), 0);
     }
-    if (!Options.Crash.empty() && Options.Crash != "segv" && Options.Crash != "fpe" &&
-        Options.Crash != "range" && Options.Crash != "alloc") {
+    // "none" on the command line takes back a line that drellvane.cfg put behind a port.
+    for (int port = 1; port <= 4; ++port)
+        if (machine::ComOptionIsNothing(Options.Com[port])) Options.Com[port].clear();
+    if (!Options.Crash.empty() && Options.Crash != "segv" && Options.Crash != "fpe" && Options.Crash != "range" &&
+        Options.Crash != "alloc") {
         message = "--crash takes segv, fpe, range or alloc";
         return 2;
     }
@@ -235,6 +332,7 @@ int ProgramMain(int argc, char** argv) {
     if (!machine::MachineStart()) return 1;
 
     // 1. The serial and network drivers set up their tables (link layer).
+    SerialStartup();
     // 2. The reporter runs at every end of the program.
     machine::SetExitHook(ReportFatalError);
     // 3. From here on the held-key table is live.

@@ -1,6 +1,7 @@
 #include "frontend/twoplayer.h"
 
 #include "battle/camera.h"
+#include "battle/input.h"
 #include "battle/loop.h"
 #include "battle/setup.h"
 #include "battle/state.h"
@@ -11,9 +12,13 @@
 #include "frontend/numbers.h"
 #include "frontend/screens.h"
 #include "frontend/shipselect.h"
+#include "frontend/startup.h"
+#include "graphics/modes.h"
+#include "graphics/mouse.h"
 #include "graphics/primitives.h"
 #include "graphics/text.h"
-#include "link/serial.h"
+#include "link/modemterminal.h"
+#include "link/seriallink.h"
 #include "services/keyboard.h"
 #include "services/settings.h"
 
@@ -193,58 +198,146 @@ void TwoPlayerAct(std::int16_t pick) {
 
 namespace {
 
+// Fills the visible page and shows one line of text in white for 150 retraces.
+void AnnounceAndWait(const std::string& text) {
+    Announce(text);
+    for (int i = 0; i < 150; ++i) WaitRetrace();
+}
+
+// The link ended in the middle (silence, or the player gave up on it): nobody wins. Keys
+// pressed while the link was given up on do not reach the menu.
+void ShowLinkLost() {
+    ReportSerialLinkLost();
+    AnnounceAndWait("LINK LOST");
+    FlushKeyboard();
+}
+
+// Back from the modem terminal's text screen to the menu's graphics.
+void ReturnToMenuScreen() {
+    InitFonts();
+    InitMouse();
+    SetMode(1, 320);
+    SetDoubleBuffer(241);
+    SetStartAddress(0, 0);
+    SetClipRect(0, 0, 80, 199);
+    LoadPaletteFile("pal1.pal");
+}
+
+// How to put something behind a port, for the handshake screen of a port with nothing.
+void ShowHowToConnect(std::uint8_t port) {
+    const std::string n = std::to_string(port);
+    DrawTextCentred(160, 120, VisiblePage, 15, "Connect COM" + n + " with --com" + n + " (see README)");
+}
+
+// The battle's frame exchange on the serial line; a lost link ends the battle.
+void ExchangeFrame(std::uint8_t bits, std::uint8_t key, std::uint8_t& otherBits, std::uint8_t& otherKey) {
+    SerialFrameExchange(bits, key, otherBits, otherKey);
+    if (SerialLinkLost()) BattleLink.Lost = true;
+}
+
+enum class LinkStart { Playing, Escaped, Lost, Refused };
+
+// Settles who is which player and fills both slots with the two players' classes and names:
+// the handshake (serial cable; the modem terminal has settled it already) and the exchange.
+// A tie of the handshake starts it again after a pause; a class that does not exist, or a
+// tie that keeps coming back, refuses the game with a message.
+LinkStart StartLink(std::uint8_t kind, int& result, std::uint8_t& class1, std::uint8_t& class2) {
+    const std::uint8_t myClass = ObjectTable[1].Class;
+    const std::string myName = ObjectTable[1].Name;
+    for (int attempt = 1;; ++attempt) {
+        if (kind == SerialCable) {
+            const int who = SerialStartHandshake();
+            if (who == 27) {
+                result = 27;
+                return LinkStart::Escaped;
+            }
+            LinkMaster = who == 1;
+        }
+        const std::uint8_t local = LinkMaster ? 1 : 2;
+        BattleState.LocalSlot = local;
+        class1 = ObjectTable[1].Class;
+        class2 = ObjectTable[2].Class;
+        BattleObject& mine = ObjectTable[local];
+        BattleObject& other = ObjectTable[3 - local];
+        mine.Class = myClass;
+        mine.Name = myName;
+        std::uint8_t theirClass = 0;
+        std::string theirName;
+        const PlayerExchange got = ExchangePlayers(LinkMaster, myClass, myName, theirClass, theirName);
+        if (got == PlayerExchange::Done) {
+            other.Class = theirClass;
+            other.Name = theirName;
+            return LinkStart::Playing;
+        }
+        // Nothing is played: the menu shows this machine's player as before.
+        ObjectTable[1].Class = class1;
+        ObjectTable[2].Class = class2;
+        ObjectTable[1].Name = myName;
+        if (got == PlayerExchange::Lost) return LinkStart::Lost;
+        const bool tie = got == PlayerExchange::Tie && kind == SerialCable;
+        if (tie && attempt < TieAttempts) {
+            RecoverFromTie();
+            continue;
+        }
+        AnnounceAndWait(tie ? "Both machines took player 1: try again"
+                            : "The other side sent an unknown ship");
+        return LinkStart::Refused;
+    }
+}
+
 void PlayTwoPlayerGame() {
     PlayEffect(8);
     int result = 0;
     const std::uint8_t kind = BattleState.GameKind;
-    if (kind == 4) result = ModemTerminal();
-    if (kind == 3) {
+    const bool linked = kind == SerialCable || kind == ModemLine;
+    const auto port = Settings.ComPort;
+    if (kind == ModemLine) {
+        result = ModemTerminal(port, static_cast<std::uint32_t>(Settings.BaudRate), LinkMaster);
+        ReturnToMenuScreen();
+    }
+    if (kind == SerialCable) {
         ClearWholePage(VisiblePage);
         DrawTextCentred(160, 80, VisiblePage, 15, "SETTING UP SERIAL LINK (esc to abort)");
-        result = SerialStartHandshake();
+        if (!SerialPortConnected(port)) ShowHowToConnect(port);
+        OpenSerialLink(port, static_cast<std::uint32_t>(Settings.BaudRate));
     }
     if (result != 27) {
-        if (kind == 2) LinkMaster = true;
+        if (kind == TwoPlayersOneKeyboard) LinkMaster = true;
         const std::uint8_t local = LinkMaster ? 1 : 2;
         BattleState.LocalSlot = local;
-        const std::uint8_t class1 = ObjectTable[1].Class;
-        const std::uint8_t class2 = ObjectTable[2].Class;
-        if (kind == 3 || kind == 4) {
-            BattleObject& mine = ObjectTable[local];
-            BattleObject& other = ObjectTable[3 - local];
-            mine.Class = ObjectTable[1].Class;
-            mine.Name = ObjectTable[1].Name;
-            SendLinkByte(mine.Class);
-            other.Class = ReceiveLinkByte();
-            // The names cross as 21 bytes: the length first, then 20 characters.
-            std::string padded = mine.Name.substr(0, 20);
-            const auto length = static_cast<std::uint8_t>(padded.size());
-            padded.resize(20, ' ');
-            std::uint8_t received[21] = {};
-            for (int k = 0; k <= 20; ++k) {
-                SendLinkByte(k == 0 ? length : static_cast<std::uint8_t>(padded[k - 1]));
-                received[k] = ReceiveLinkByte();
-            }
-            const int n = received[0] > 20 ? 20 : received[0];
-            other.Name.assign(reinterpret_cast<const char*>(received + 1), static_cast<std::size_t>(n));
+        std::uint8_t class1 = ObjectTable[1].Class;
+        std::uint8_t class2 = ObjectTable[2].Class;
+        bool play = true;
+        if (linked) {
+            const LinkStart start = StartLink(kind, result, class1, class2);
+            play = start == LinkStart::Playing;
+            if (start == LinkStart::Lost) ShowLinkLost();
         }
-        FadeOut(10);
-        if (SetUpBattle()) {
-            LoadPaletteFile("pal1.pal");
-            CameraStep();
-            RunBattle();
-            int winner = 0;
-            const std::string text = BattleResult(winner);
-            if (!text.empty()) {
-                Announce(text);
-                for (int i = 0; i < 150; ++i) WaitRetrace();
+        if (play) {
+            const std::uint8_t me = BattleState.LocalSlot;
+            BattleLink.Lost = false;
+            BattleLink.Exchange = linked ? ExchangeFrame : nullptr;
+            FadeOut(10);
+            if (SetUpBattle()) {
+                LoadPaletteFile("pal1.pal");
+                CameraStep();
+                RunBattle();
+                if (BattleLink.Lost) {
+                    ShowLinkLost();
+                } else {
+                    int winner = 0;
+                    const std::string text = BattleResult(winner);
+                    if (!text.empty()) AnnounceAndWait(text);
+                    if (winner != 0)
+                        ObjectTable[winner].Kills = static_cast<std::uint8_t>(ObjectTable[winner].Kills + 1);
+                }
             }
-            if (winner != 0)
-                ObjectTable[winner].Kills = static_cast<std::uint8_t>(ObjectTable[winner].Kills + 1);
+            BattleLink.Exchange = nullptr;
+            BattleLink.Lost = false;
+            ObjectTable[1].Class = class1;
+            ObjectTable[2].Class = class2;
+            ObjectTable[1].Name = ObjectTable[me].Name;
         }
-        ObjectTable[1].Class = class1;
-        ObjectTable[2].Class = class2;
-        ObjectTable[1].Name = ObjectTable[local].Name;
     }
     BattleState.LastKey = 32;
     DrawTwoPlayerMenu();

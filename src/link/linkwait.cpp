@@ -4,6 +4,7 @@
 
 #include "machine/clock.h"
 #include "machine/options.h"
+#include "services/keyboard.h"
 
 void LinkHeard(LinkSilence& silence) {
     silence.Since = machine::RealTimeMicros();
@@ -15,6 +16,10 @@ std::uint32_t LinkTimeoutSeconds() {
 
 bool LinkSilentTooLong(const LinkSilence& silence) {
     return machine::RealTimeMicros() - silence.Since >= std::uint64_t{LinkTimeoutSeconds()} * 1000000u;
+}
+
+bool LinkEscapeWanted(const LinkSilence& silence) {
+    return KeyDown[1] != 0 && machine::RealTimeMicros() - silence.Since >= 1000000u;
 }
 
 void ReportLinkLost(const std::string& what) {

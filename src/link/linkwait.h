@@ -16,6 +16,10 @@ struct LinkSilence {
 void LinkHeard(LinkSilence& silence);
 // Whether the other side has now been silent for the whole link time-out.
 bool LinkSilentTooLong(const LinkSilence& silence);
+// Whether the player holds Esc in a wait that has already lasted a second: the other side is
+// slow to answer and the player gives up. (A quick answer never sees the key, so Esc keeps
+// its meaning in the battle.)
+bool LinkEscapeWanted(const LinkSilence& silence);
 // Seconds of the link time-out.
 std::uint32_t LinkTimeoutSeconds();
 

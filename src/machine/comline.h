@@ -18,7 +18,7 @@ constexpr std::uint8_t LineRi = 0x40;
 constexpr std::uint8_t LineDcd = 0x80;
 
 class ComLine {
-public:
+  public:
     virtual ~ComLine() = default;
     // Takes in whatever the host connection has delivered, never blocking (accepting and
     // connecting happen here too); appends received bytes to `in`.
@@ -37,6 +37,23 @@ public:
     // For messages: "nullmodem server:host port:5000".
     virtual std::string Describe() const = 0;
 };
+
+// An option value taken apart. The forms, as DOS players know them from PC emulators:
+//   nullmodem port:P [transparent:1]                 wait on TCP port P for the other machine
+//   nullmodem server:HOST port:P [transparent:1]     connect to it
+//   direct realport:DEV                              a real serial device (/dev/DEV or a path)
+//   pty                                              a pseudo-terminal, its path printed
+//   modem [listenport:P]                             an emulated Hayes modem dialling over TCP
+//   none                                             nothing (overrides drellvane.cfg)
+struct ComSpec {
+    enum class Kind { Nothing, NullModem, Direct, Pty, Modem };
+    Kind Type = Kind::Nothing;
+    std::string Server;     // nullmodem: the host to connect to; empty: listen
+    std::uint16_t Port = 0; // nullmodem: the TCP port; modem: the listen port (0: dial out only)
+    bool Transparent = false;
+    std::string Device; // direct: the device's path
+};
+bool ParseComSpec(const std::string& spec, ComSpec& out, std::string& error);
 
 // Checks an option value without opening anything: false with a clear `error` for a value
 // that is not one of the forms the README gives.

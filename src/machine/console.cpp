@@ -165,6 +165,7 @@ void Put(char ch) {
 }
 
 void Mirror(std::string_view s) {
+    if (s.empty()) return; // an empty view may hold no pointer at all
     std::fwrite(s.data(), 1, s.size(), stdout);
     std::fflush(stdout);
 }

@@ -15,7 +15,9 @@
 #include "machine/memory.h"
 #include "machine/options.h"
 #include "machine/png.h"
+#include "machine/ports.h"
 #include "machine/runerror.h"
+#include "machine/uart.h"
 #include "machine/video.h"
 
 namespace machine {
@@ -87,6 +89,11 @@ bool MachineStart() {
 
     EnterDataFolder();
     std::string error;
+    // What stands behind the COM ports is opened in the data folder (a phone book may live there).
+    if (!detail::OpenComLines(error)) {
+        std::fprintf(stderr, "drellvane: %s\n", error.c_str());
+        std::exit(2);
+    }
     detail::UseVirtualTime(Options.Headless && !Options.Realtime);
     detail::UseRealTimeHeadless(Options.Headless && Options.Realtime);
     detail::ScriptEndsRun(Options.Headless);
@@ -108,6 +115,7 @@ void TakeInAll() {
     detail::WindowPoll();
     detail::ScriptStep();
     TakeInEvents();
+    detail::ComIntake();
     if (CloseRequested) {
         if (OnClose) {
             const CloseHandler h = OnClose;
@@ -208,6 +216,7 @@ void MachineStop() {
     static bool stopped = false;
     if (stopped) return;
     stopped = true;
+    ReleaseComPorts();
     if (!Options.Screenshot.empty() && Started && !WriteScreenshot(Options.Screenshot))
         std::fprintf(stderr, "drellvane: cannot write %s\n", Options.Screenshot.c_str());
     AudioShutdown();

@@ -12,6 +12,7 @@
 #include "machine/array1.h"
 #include "machine/detail.h"
 #include "machine/machine.h"
+#include "machine/ports.h"
 
 extern "C" char __executable_start; // the linker's mark of where the program is loaded
 
@@ -26,6 +27,8 @@ volatile std::sig_atomic_t Ending = 0;
     // A fault inside the hook ends the program at once, without a second report.
     if (Ending) std::_Exit(0);
     Ending = 1;
+    // The far end hears the line drop now, not after the report has been read.
+    ReleaseComPorts();
     if (!TheExitHook && code != 0) {
         // No program around us (a test, a tool): say so and fail, so that a fault is never
         // mistaken for a clean end.

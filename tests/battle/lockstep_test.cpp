@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 
+#include "battle/input.h"
 #include "battle/lockstep.h"
 #include "battle/loop.h"
 #include "battle/state.h"
@@ -176,3 +177,39 @@ TEST(DemoFile, RefusesOtherFilesVersionsAndDamage) {
 }
 
 } // namespace
+
+namespace {
+int ExchangesSeen = 0;
+// A serial line that dies in the third frame, as the link says: zeros, and the loss.
+void DyingLine(std::uint8_t, std::uint8_t, std::uint8_t& otherBits, std::uint8_t& otherKey) {
+    otherBits = otherKey = 0;
+    if (++ExchangesSeen == 3) BattleLink.Lost = true;
+}
+} // namespace
+
+// Recording puts its own hook between the battle and the link; a link lost inside it must
+// still end the battle after that frame.
+TEST(Demo, ALinkLostWhileRecordingEndsTheBattle) {
+    char path[] = "/tmp/drell_lost_XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    std::string error;
+    StartHeadlessMachine();
+    ClearBattle();
+    BattleState.GameKind = SerialCable;
+    BattleState.LocalSlot = 1;
+    BattleState.EnemiesLeft = 1;
+    PlaceShip(1, 1, LocalPlayer, 7000, 2000, 0);
+    PlaceShip(2, 2, EnemyHuman, 9000, 2000, 180);
+    ExchangesSeen = 0;
+    BattleLink.Exchange = DyingLine;
+    BattleLink.Lost = false;
+    ASSERT_TRUE(StartDemoRecording(path, error)) << error;
+    RunBattle();
+    StopDemo();
+    EXPECT_EQ(ExchangesSeen, 3);
+    EXPECT_TRUE(BattleLink.Lost);
+    BattleLink = BattleLinkPort{};
+    std::remove(path);
+}

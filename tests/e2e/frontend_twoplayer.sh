@@ -61,36 +61,9 @@ kills() { "$DRELL_BUILD/tests/drell_autopilot" kills two.demo "$1"; }
 # The announcements: one white line centred at (160, 80) on a black screen, and not the
 # same line after the won battle as after the Esc battle.
 python3 - won.png both.png <<'PY'
-import struct, sys, zlib
-def pixels(path):
-    data = open(path, "rb").read()
-    pos, idat, w, h = 8, b"", 0, 0
-    while pos < len(data):
-        n, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + n]
-        if kind == b"IHDR":
-            w, h, depth, colour = struct.unpack(">IIBB", body[:10])
-            assert depth == 8 and colour in (2, 3, 6), (depth, colour)
-            bpp = {2: 3, 3: 1, 6: 4}[colour]
-        elif kind == b"PLTE":
-            palette = [body[i:i + 3] for i in range(0, n, 3)]
-        elif kind == b"IDAT":
-            idat += body
-        pos += 12 + n
-    raw, rows, prev, stride = zlib.decompress(idat), [], bytearray(w * bpp), w * bpp
-    for y in range(h):
-        f, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for i in range(stride):
-            a = line[i - bpp] if i >= bpp else 0
-            b, c = prev[i], prev[i - bpp] if i >= bpp else 0
-            p = a + b - c
-            pred = [0, a, b, (a + b) // 2, a if abs(p - a) <= abs(p - b) and abs(p - a) <= abs(p - c) else (b if abs(p - b) <= abs(p - c) else c)][f]
-            line[i] = (line[i] + pred) & 255
-        rows.append(line)
-        prev = line
-    if colour == 3:
-        return w, h, 3, [bytearray(b"".join(palette[i] for i in r)) for r in rows]
-    return w, h, bpp, rows
+import os, sys
+sys.path.insert(0, os.path.join(os.environ["DRELL_SOURCE"], "tests", "e2e"))
+from screen import pixels
 boxes = []
 for path in sys.argv[1:]:
     w, h, bpp, rows = pixels(path)

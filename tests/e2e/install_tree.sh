@@ -166,3 +166,14 @@ rc=0
 [ $rc -eq 2 ] || { echo "a missing data file: exit code $rc"; exit 1; }
 grep -q "pal3.pal is not in $prefix/share/drellvane; .*--data DIR" io/lost.err || { cat io/lost.err; exit 1; }
 [ -z "$(ls -A home3)" ] || { echo "files were written after a missing data file"; exit 1; }
+rmdir "$prefix/share/drellvane" && mv "$prefix/share/drellvane.lost" "$prefix/share/drellvane"
+
+# The machine options a player sets once are read from the player's folder.
+mkdir -p home4/.local/share/drellvane
+printf '# my machine\n--link-timeout 0\n' > home4/.local/share/drellvane/drellvane.cfg
+rc=0
+(cd elsewhere && HOME=$WORK/home4 timeout 60 "$game" --headless --input "$WORK/io/first.txt" > /dev/null \
+    2> "$WORK/io/cfg.err") || rc=$?
+[ $rc -eq 2 ] || { echo "a bad drellvane.cfg in the player's folder: exit code $rc"; exit 1; }
+grep -q "home4/.local/share/drellvane/drellvane.cfg:2: --link-timeout must be at least 1" io/cfg.err ||
+    { echo "drellvane.cfg was not read from the player's folder:"; cat io/cfg.err; exit 1; }

@@ -1,0 +1,141 @@
+#include "link/seriallink.h"
+
+#include <random>
+
+#include "link/linkwait.h"
+#include "link/serialport.h"
+#include "machine/clock.h"
+#include "machine/ports.h"
+#include "services/keyboard.h"
+
+std::uint8_t LinkPort = 1;
+
+namespace {
+
+constexpr std::uint8_t ClassCount = 9;
+
+// Waits up to `micros` of machine time for the port, taking in events.
+void PauseForLine(std::uint64_t micros) {
+    machine::WaitForComInput(machine::TimeMicros() + micros);
+}
+
+} // namespace
+
+void OpenSerialLink(std::uint8_t port, std::uint32_t baud) {
+    LinkPort = port;
+    SerialGaveUp = false;
+    SerialGaveUpOnEscape = false;
+    SerialOpen(port, 10, 10);
+    SerialSetParams(port, baud, 8, 'N', 1);
+    SerialSetDTR(port, true);
+}
+
+bool SerialPortConnected(std::uint8_t port) {
+    return machine::ComPortConfigured(port);
+}
+
+std::string SerialPortName(std::uint8_t port) {
+    std::string name = "COM" + std::to_string(port);
+    const std::string what = machine::ComPortDescription(port);
+    return what.empty() ? name : name + " (" + what + ")";
+}
+
+int SerialStartHandshake() {
+    SerialWriteChar(LinkPort, 'C');
+    for (;;) {
+        const std::uint8_t c = SerialReadChar(LinkPort);
+        if (c == 'C') {
+            SerialWriteChar(LinkPort, 'R');
+            return 1;
+        }
+        if (c == 'R') return 2;
+        if (c != 0) continue; // anything else is dropped
+        while (KeyPressed())
+            if (ReadKey() == 27) return 27;
+        PauseForLine(10000);
+    }
+}
+
+void SendLinkByte(std::uint8_t value) {
+    SerialWriteCharWait(LinkPort, static_cast<std::uint8_t>(value + 1));
+}
+
+std::uint8_t ReceiveLinkByte() {
+    const std::uint8_t raw = SerialReadCharWait(LinkPort);
+    if (SerialGaveUp) return 0;
+    return static_cast<std::uint8_t>(raw - 1);
+}
+
+bool SerialLinkLost() {
+    return SerialGaveUp;
+}
+
+void ReportSerialLinkLost() {
+    if (!SerialGaveUpOnEscape) ReportLinkLost(SerialPortName(LinkPort));
+}
+
+void NameRecord(const std::string& name, std::uint8_t record[21]) {
+    const std::size_t n = name.size() < 20 ? name.size() : 20;
+    record[0] = static_cast<std::uint8_t>(n);
+    for (std::size_t k = 0; k < 20; ++k) record[k + 1] = static_cast<std::uint8_t>(k < n ? name[k] : ' ');
+}
+
+std::string NameFromRecord(const std::uint8_t record[21]) {
+    const std::size_t n = record[0] < 20 ? record[0] : 20;
+    return std::string(reinterpret_cast<const char*>(record + 1), n);
+}
+
+PlayerExchange ExchangePlayers(bool linkMaster, std::uint8_t myClass, const std::string& myName,
+                               std::uint8_t& theirClass, std::string& theirName) {
+    SendLinkByte(myClass);
+    const std::uint8_t c = ReceiveLinkByte();
+    if (SerialLinkLost()) return PlayerExchange::Lost;
+    if (c < 1 || c > ClassCount) {
+        // Both sides answered the other's "C" and both are player 1: the first byte each
+        // reads is the other's stray "R", never a class.
+        return linkMaster ? PlayerExchange::Tie : PlayerExchange::BadClass;
+    }
+    theirClass = c;
+    std::uint8_t mine[21];
+    std::uint8_t theirs[21];
+    NameRecord(myName, mine);
+    for (int k = 0; k <= 20; ++k) {
+        SendLinkByte(mine[k]);
+        theirs[k] = ReceiveLinkByte();
+        if (SerialLinkLost()) return PlayerExchange::Lost;
+    }
+    theirName = NameFromRecord(theirs);
+    return PlayerExchange::Done;
+}
+
+void RecoverFromTie() {
+    // The other side's class byte (and nothing after it) is still on its way: read until the
+    // line has been quiet for a quarter of a second, and for no more than the time-out.
+    LinkSilence wait;
+    LinkHeard(wait);
+    std::uint64_t quietSince = machine::TimeMicros();
+    while (machine::TimeMicros() - quietSince < 250000 && !LinkSilentTooLong(wait)) {
+        if (SerialReadChar(LinkPort) != 0) quietSince = machine::TimeMicros();
+        PauseForLine(10000);
+    }
+    // Each side picks its own pause, so one of them starts first next time. Whatever comes
+    // meanwhile is the other's new "C": it is dropped, and the other side, waiting, answers
+    // ours instead.
+    static std::random_device entropy;
+    const std::uint64_t pause = 100000 + entropy() % 900000;
+    const std::uint64_t until = machine::TimeMicros() + pause;
+    while (machine::TimeMicros() < until) {
+        SerialClearBuffers(LinkPort, 'I');
+        PauseForLine(until - machine::TimeMicros());
+    }
+    SerialClearBuffers(LinkPort, 'I');
+}
+
+void SerialFrameExchange(std::uint8_t bits, std::uint8_t key, std::uint8_t& otherBits,
+                         std::uint8_t& otherKey) {
+    SendLinkByte(bits);
+    SendLinkByte(key);
+    otherBits = ReceiveLinkByte();
+    otherKey = ReceiveLinkByte();
+    if (SerialLinkLost()) otherBits = otherKey = 0;
+}

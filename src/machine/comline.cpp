@@ -37,9 +37,9 @@ const char* const Forms =
 
 } // namespace
 
-bool ParseComSpec(const std::string& spec, ComSpec& out, std::string& error) {
-    out = ComSpec{};
-    std::istringstream words(spec);
+bool ParseComSetting(const std::string& setting, ComSetting& out, std::string& error) {
+    out = ComSetting{};
+    std::istringstream words(setting);
     std::string kind;
     if (!(words >> kind)) {
         error = "is empty; use " + std::string(Forms);
@@ -47,15 +47,15 @@ bool ParseComSpec(const std::string& spec, ComSpec& out, std::string& error) {
     }
     kind = Lower(kind);
     if (kind == "nullmodem")
-        out.Type = ComSpec::Kind::NullModem;
+        out.Type = ComSetting::Kind::NullModem;
     else if (kind == "direct")
-        out.Type = ComSpec::Kind::Direct;
+        out.Type = ComSetting::Kind::Direct;
     else if (kind == "pty")
-        out.Type = ComSpec::Kind::Pty;
+        out.Type = ComSetting::Kind::Pty;
     else if (kind == "modem")
-        out.Type = ComSpec::Kind::Modem;
+        out.Type = ComSetting::Kind::Modem;
     else if (kind == "none" || kind == "disabled")
-        out.Type = ComSpec::Kind::Nothing;
+        out.Type = ComSetting::Kind::Nothing;
     else {
         error = "'" + kind + "' is not a kind of line; use " + Forms;
         return false;
@@ -79,10 +79,10 @@ bool ParseComSpec(const std::string& spec, ComSpec& out, std::string& error) {
             seen = true;
             return true;
         };
-        const bool nullModem = out.Type == ComSpec::Kind::NullModem;
+        const bool nullModem = out.Type == ComSetting::Kind::NullModem;
         if (nullModem && key == "port") {
             if (!once(sawPort) || !ParsePortNumber(key, value, out.Port, error)) return false;
-        } else if (out.Type == ComSpec::Kind::Modem && key == "listenport") {
+        } else if (out.Type == ComSetting::Kind::Modem && key == "listenport") {
             if (!once(sawPort) || !ParsePortNumber(key, value, out.Port, error)) return false;
         } else if (nullModem && key == "server") {
             if (!once(sawServer)) return false;
@@ -98,7 +98,7 @@ bool ParseComSpec(const std::string& spec, ComSpec& out, std::string& error) {
                 return false;
             }
             out.Transparent = value == "1";
-        } else if (out.Type == ComSpec::Kind::Direct && key == "realport") {
+        } else if (out.Type == ComSetting::Kind::Direct && key == "realport") {
             if (!once(sawDevice)) return false;
             if (value.empty()) {
                 error = "realport needs a device, such as ttyUSB0 or /dev/ttyS0";
@@ -111,31 +111,31 @@ bool ParseComSpec(const std::string& spec, ComSpec& out, std::string& error) {
             return false;
         }
     }
-    if (out.Type == ComSpec::Kind::NullModem && !sawPort) {
+    if (out.Type == ComSetting::Kind::NullModem && !sawPort) {
         error = "nullmodem needs port:P (and server:HOST to connect rather than wait)";
         return false;
     }
-    if (out.Type == ComSpec::Kind::Direct && !sawDevice) {
+    if (out.Type == ComSetting::Kind::Direct && !sawDevice) {
         error = "direct needs realport:DEVICE, such as realport:ttyUSB0";
         return false;
     }
     return true;
 }
 
-bool CheckComSpec(const std::string& spec, std::string& error) {
-    ComSpec parsed;
-    return ParseComSpec(spec, parsed, error);
+bool CheckComSetting(const std::string& setting, std::string& error) {
+    ComSetting parsed;
+    return ParseComSetting(setting, parsed, error);
 }
 
-std::unique_ptr<ComLine> MakeComLine(int port, const std::string& spec, std::string& error) {
-    ComSpec parsed;
-    if (!ParseComSpec(spec, parsed, error)) return nullptr;
+std::unique_ptr<ComLine> MakeComLine(int port, const std::string& setting, std::string& error) {
+    ComSetting parsed;
+    if (!ParseComSetting(setting, parsed, error)) return nullptr;
     switch (parsed.Type) {
-    case ComSpec::Kind::NullModem: return MakeNullModemLine(parsed, error);
-    case ComSpec::Kind::Modem: return MakeModemLine(parsed, error);
-    case ComSpec::Kind::Pty: return MakePtyLine(port, error);
-    case ComSpec::Kind::Direct: return MakeDeviceLine(parsed, error);
-    case ComSpec::Kind::Nothing: break;
+    case ComSetting::Kind::NullModem: return MakeNullModemLine(parsed, error);
+    case ComSetting::Kind::Modem: return MakeModemLine(parsed, error);
+    case ComSetting::Kind::Pty: return MakePtyLine(port, error);
+    case ComSetting::Kind::Direct: return MakeDeviceLine(parsed, error);
+    case ComSetting::Kind::Nothing: break;
     }
     error = "nothing stands behind COM" + std::to_string(port);
     return nullptr;
@@ -143,14 +143,14 @@ std::unique_ptr<ComLine> MakeComLine(int port, const std::string& spec, std::str
 
 } // namespace detail
 
-bool CheckComOption(const std::string& spec, std::string& error) {
-    return detail::CheckComSpec(spec, error);
+bool CheckComOption(const std::string& setting, std::string& error) {
+    return detail::CheckComSetting(setting, error);
 }
 
-bool ComOptionIsNothing(const std::string& spec) {
-    detail::ComSpec parsed;
+bool ComOptionIsNothing(const std::string& setting) {
+    detail::ComSetting parsed;
     std::string ignored;
-    return detail::ParseComSpec(spec, parsed, ignored) && parsed.Type == detail::ComSpec::Kind::Nothing;
+    return detail::ParseComSetting(setting, parsed, ignored) && parsed.Type == detail::ComSetting::Kind::Nothing;
 }
 
 } // namespace machine

@@ -45,7 +45,7 @@ class ComLine {
 //   pty                                              a pseudo-terminal, its path printed
 //   modem [listenport:P]                             an emulated Hayes modem dialling over TCP
 //   none                                             nothing (overrides drellvane.cfg)
-struct ComSpec {
+struct ComSetting {
     enum class Kind { Nothing, NullModem, Direct, Pty, Modem };
     Kind Type = Kind::Nothing;
     std::string Server;     // nullmodem: the host to connect to; empty: listen
@@ -53,13 +53,13 @@ struct ComSpec {
     bool Transparent = false;
     std::string Device; // direct: the device's path
 };
-bool ParseComSpec(const std::string& spec, ComSpec& out, std::string& error);
+bool ParseComSetting(const std::string& setting, ComSetting& out, std::string& error);
 
 // Checks an option value without opening anything: false with a clear `error` for a value
 // that is not one of the forms the README gives.
-bool CheckComSpec(const std::string& spec, std::string& error);
+bool CheckComSetting(const std::string& setting, std::string& error);
 // Makes the line for a checked option value; nullptr with `error` when the host refuses
 // (a device that cannot be opened, a port that cannot be listened on).
-std::unique_ptr<ComLine> MakeComLine(int port, const std::string& spec, std::string& error);
+std::unique_ptr<ComLine> MakeComLine(int port, const std::string& setting, std::string& error);
 
 } // namespace machine::detail

@@ -73,7 +73,7 @@ bool ApplyFormat(int fd, std::uint32_t baud, int dataBits, char parity, int stop
 
 class DeviceLine final : public ComLine {
   public:
-    explicit DeviceLine(const ComSpec& spec) : Path(spec.Device) {}
+    explicit DeviceLine(const ComSetting& setting) : Path(setting.Device) {}
     ~DeviceLine() override {
         if (Fd < 0) return;
         // The device is left as we found it.
@@ -164,8 +164,8 @@ class DeviceLine final : public ComLine {
 
 } // namespace
 
-std::unique_ptr<ComLine> MakeDeviceLine(const ComSpec& spec, std::string& error) {
-    auto line = std::make_unique<DeviceLine>(spec);
+std::unique_ptr<ComLine> MakeDeviceLine(const ComSetting& setting, std::string& error) {
+    auto line = std::make_unique<DeviceLine>(setting);
     if (!line->Open(error)) return nullptr;
     return line;
 }

@@ -22,7 +22,7 @@ std::uint64_t Now() {
 
 class NullModemLine final : public ComLine {
   public:
-    explicit NullModemLine(const ComSpec& spec) : Spec(spec) {}
+    explicit NullModemLine(const ComSetting& setting) : Setting(setting) {}
     ~NullModemLine() override {
         Hang();
         DropAttempt();
@@ -30,8 +30,8 @@ class NullModemLine final : public ComLine {
     }
 
     bool Open(std::string& error) {
-        if (!Spec.Server.empty()) return true;
-        Listener = tcp::Listen(Spec.Port, error);
+        if (!Setting.Server.empty()) return true;
+        Listener = tcp::Listen(Setting.Port, error);
         if (Listener < 0) return false;
         Wait.Watch(Listener);
         return true;
@@ -39,7 +39,7 @@ class NullModemLine final : public ComLine {
 
     void Poll(std::vector<std::uint8_t>& in) override {
         if (Peer < 0) {
-            if (Spec.Server.empty())
+            if (Setting.Server.empty())
                 AcceptPeer();
             else
                 ConnectToPeer();
@@ -51,7 +51,7 @@ class NullModemLine final : public ComLine {
                 tcp::Close(extra);
         Received.clear();
         const bool open = tcp::Receive(Peer, Received);
-        if (Spec.Transparent)
+        if (Setting.Transparent)
             in.insert(in.end(), Received.begin(), Received.end());
         else
             Decode.Take(Received.data(), Received.size(), in, PeerDtr, PeerRts);
@@ -61,7 +61,7 @@ class NullModemLine final : public ComLine {
     void Write(std::uint8_t byte) override {
         if (Peer < 0) return;
         Framed.clear();
-        if (Spec.Transparent)
+        if (Setting.Transparent)
             Framed.push_back(byte);
         else
             FrameData(byte, Framed);
@@ -76,7 +76,7 @@ class NullModemLine final : public ComLine {
         if (dtr == Dtr && rts == Rts) return;
         Dtr = dtr;
         Rts = rts;
-        if (Peer >= 0 && !Spec.Transparent) TellLines();
+        if (Peer >= 0 && !Setting.Transparent) TellLines();
     }
 
     // As a null-modem cable is wired: the other side's DTR is our DSR and DCD, its RTS our CTS.
@@ -89,9 +89,9 @@ class NullModemLine final : public ComLine {
 
     std::string Describe() const override {
         std::string d = "nullmodem";
-        if (!Spec.Server.empty()) d += " server:" + Spec.Server;
-        d += " port:" + std::to_string(Spec.Port);
-        if (Spec.Transparent) d += " transparent:1";
+        if (!Setting.Server.empty()) d += " server:" + Setting.Server;
+        d += " port:" + std::to_string(Setting.Port);
+        if (Setting.Transparent) d += " transparent:1";
         return d;
     }
 
@@ -120,7 +120,7 @@ class NullModemLine final : public ComLine {
             std::string error;
             tcp::Lookup::State state = Find.Check(Addresses, error);
             if (state == tcp::Lookup::State::Idle) {
-                Find.Start(Spec.Server, Spec.Port);
+                Find.Start(Setting.Server, Setting.Port);
                 state = Find.Check(Addresses, error);
             }
             if (state == tcp::Lookup::State::Busy) return;
@@ -152,7 +152,7 @@ class NullModemLine final : public ComLine {
         // A peer that never tells its lines (transparent framing, a plain program) is taken
         // as ready.
         PeerDtr = PeerRts = true;
-        if (!Spec.Transparent) TellLines();
+        if (!Setting.Transparent) TellLines();
     }
 
     void TellLines() {
@@ -169,7 +169,7 @@ class NullModemLine final : public ComLine {
         NextTry = Now() + RetryMicros;
     }
 
-    ComSpec Spec;
+    ComSetting Setting;
     int Listener = -1;
     int Peer = -1;
     int Attempt = -1;
@@ -187,8 +187,8 @@ class NullModemLine final : public ComLine {
 
 } // namespace
 
-std::unique_ptr<ComLine> MakeNullModemLine(const ComSpec& spec, std::string& error) {
-    auto line = std::make_unique<NullModemLine>(spec);
+std::unique_ptr<ComLine> MakeNullModemLine(const ComSetting& setting, std::string& error) {
+    auto line = std::make_unique<NullModemLine>(setting);
     if (!line->Open(error)) return nullptr;
     return line;
 }

@@ -19,15 +19,15 @@ constexpr std::uint64_t RingLasts = Second; // RI stands this long of each ring
 
 class ModemLine final : public ComLine {
   public:
-    ModemLine(const ComSpec& spec, const ModemHost& host) : Spec(spec), Host(host) {}
+    ModemLine(const ComSetting& setting, const ModemHost& host) : Setting(setting), Host(host) {}
     ~ModemLine() override {
         EndCall();
         tcp::Close(Listener);
     }
 
     bool Open(std::string& error) {
-        if (Spec.Port == 0) return true;
-        Listener = tcp::Listen(Spec.Port, error);
+        if (Setting.Port == 0) return true;
+        Listener = tcp::Listen(Setting.Port, error);
         if (Listener < 0) return false;
         Wait.Watch(Listener);
         return true;
@@ -93,7 +93,7 @@ class ModemLine final : public ComLine {
     int WaitDescriptor() override { return Wait.Descriptor(); }
 
     std::string Describe() const override {
-        return Spec.Port ? "modem listenport:" + std::to_string(Spec.Port) : std::string("modem");
+        return Setting.Port ? "modem listenport:" + std::to_string(Setting.Port) : std::string("modem");
     }
 
   private:
@@ -343,7 +343,7 @@ class ModemLine final : public ComLine {
         Settings.S[RegRingCount] = 0;
     }
 
-    ComSpec Spec;
+    ComSetting Setting;
     ModemHost Host;
     ModemSettings Settings;
     ModemCommandLine Line;
@@ -367,17 +367,17 @@ class ModemLine final : public ComLine {
 
 } // namespace
 
-std::unique_ptr<ComLine> MakeModem(const ComSpec& spec, const ModemHost& host, std::string& error) {
-    auto line = std::make_unique<ModemLine>(spec, host);
+std::unique_ptr<ComLine> MakeModem(const ComSetting& setting, const ModemHost& host, std::string& error) {
+    auto line = std::make_unique<ModemLine>(setting, host);
     if (!line->Open(error)) return nullptr;
     return line;
 }
 
-std::unique_ptr<ComLine> MakeModemLine(const ComSpec& spec, std::string& error) {
+std::unique_ptr<ComLine> MakeModemLine(const ComSetting& setting, std::string& error) {
     ModemHost host;
     host.MachineMicros = machine::TimeMicros;
     host.RealMicros = machine::RealTimeMicros;
-    return MakeModem(spec, host, error);
+    return MakeModem(setting, host, error);
 }
 
 } // namespace machine::detail

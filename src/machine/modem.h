@@ -34,6 +34,6 @@ struct ModemHost {
     std::string Phonebook = "phonebook.txt";    // in the player's folder (or the data folder)
 };
 
-std::unique_ptr<ComLine> MakeModem(const ComSpec& spec, const ModemHost& host, std::string& error);
+std::unique_ptr<ComLine> MakeModem(const ComSetting& setting, const ModemHost& host, std::string& error);
 
 } // namespace machine::detail

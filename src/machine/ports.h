@@ -39,8 +39,8 @@ std::string ComPortDescription(int port);
 
 // Checks a --comN value before the machine starts: false with `error` saying what is wrong
 // and which forms there are. "none" is a good value that puts nothing behind the port.
-bool CheckComOption(const std::string& spec, std::string& error);
-bool ComOptionIsNothing(const std::string& spec);
+bool CheckComOption(const std::string& setting, std::string& error);
+bool ComOptionIsNothing(const std::string& setting);
 
 // Blocks (without spinning) until something arrives on a COM port's connection or the time
 // `untilMicros` (machine time) is reached; events are taken in. Used by link waits.

@@ -412,12 +412,12 @@ namespace detail {
 
 bool OpenComLines(std::string& error) {
     for (int p = 1; p <= 4; ++p) {
-        const std::string& spec = Options.Com[p];
-        if (spec.empty()) continue;
+        const std::string& setting = Options.Com[p];
+        if (setting.empty()) continue;
         std::string why;
-        std::unique_ptr<ComLine> line = MakeComLine(p, spec, why);
+        std::unique_ptr<ComLine> line = MakeComLine(p, setting, why);
         if (!line) {
-            error = "COM" + std::to_string(p) + " (" + spec + "): " + why;
+            error = "COM" + std::to_string(p) + " (" + setting + "): " + why;
             return false;
         }
         ResetUart(Uarts[p]);

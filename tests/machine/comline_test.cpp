@@ -25,13 +25,13 @@ const int Ports[6] = {0, FreeTcpPort(), FreeTcpPort(), FreeTcpPort(), FreeTcpPor
 const std::string PortText[6] = {"", std::to_string(Ports[1]), std::to_string(Ports[2]),
                                  std::to_string(Ports[3]), std::to_string(Ports[4]), std::to_string(Ports[5])};
 
-struct SpecCase {
-    const char* Spec;
+struct SettingCase {
+    const char* Setting;
     bool Good;
     const char* ErrorHas; // for bad ones, a part of the message
 };
 
-const SpecCase SpecCases[] = {
+const SettingCase SettingCases[] = {
     {"nullmodem port:5000", true, ""},
     {"nullmodem server:127.0.0.1 port:5000", true, ""},
     {"nullmodem server:example.org port:65535 transparent:1", true, ""},
@@ -65,33 +65,33 @@ const SpecCase SpecCases[] = {
     {"modem :2323", false, "KEY:VALUE"},
 };
 
-TEST(ComSpec, GoodAndBadValues) {
+TEST(ComSetting, GoodAndBadValues) {
     // One message string for all: what an earlier value left in it must not matter.
     std::string error;
-    for (const SpecCase& c : SpecCases) {
-        EXPECT_EQ(CheckComSpec(c.Spec, error), c.Good) << "'" << c.Spec << "': " << error;
+    for (const SettingCase& c : SettingCases) {
+        EXPECT_EQ(CheckComSetting(c.Setting, error), c.Good) << "'" << c.Setting << "': " << error;
         if (!c.Good) {
-            EXPECT_NE(error.find(c.ErrorHas), std::string::npos) << "'" << c.Spec << "': " << error;
+            EXPECT_NE(error.find(c.ErrorHas), std::string::npos) << "'" << c.Setting << "': " << error;
         }
         std::string publicError;
-        EXPECT_EQ(machine::CheckComOption(c.Spec, publicError), c.Good) << c.Spec;
+        EXPECT_EQ(machine::CheckComOption(c.Setting, publicError), c.Good) << c.Setting;
     }
 }
 
-TEST(ComSpec, FieldsTakenApart) {
-    ComSpec s;
+TEST(ComSetting, FieldsTakenApart) {
+    ComSetting s;
     std::string error;
-    ASSERT_TRUE(ParseComSpec("nullmodem server:[::1] port:4321 transparent:1", s, error));
-    EXPECT_EQ(s.Type, ComSpec::Kind::NullModem);
+    ASSERT_TRUE(ParseComSetting("nullmodem server:[::1] port:4321 transparent:1", s, error));
+    EXPECT_EQ(s.Type, ComSetting::Kind::NullModem);
     EXPECT_EQ(s.Server, "[::1]");
     EXPECT_EQ(s.Port, 4321);
     EXPECT_TRUE(s.Transparent);
-    ASSERT_TRUE(ParseComSpec("direct realport:ttyUSB0", s, error));
+    ASSERT_TRUE(ParseComSetting("direct realport:ttyUSB0", s, error));
     EXPECT_EQ(s.Device, "/dev/ttyUSB0");
-    ASSERT_TRUE(ParseComSpec("direct realport:./my/serial", s, error));
+    ASSERT_TRUE(ParseComSetting("direct realport:./my/serial", s, error));
     EXPECT_EQ(s.Device, "./my/serial");
-    ASSERT_TRUE(ParseComSpec("modem listenport:2323", s, error));
-    EXPECT_EQ(s.Type, ComSpec::Kind::Modem);
+    ASSERT_TRUE(ParseComSetting("modem listenport:2323", s, error));
+    EXPECT_EQ(s.Type, ComSetting::Kind::Modem);
     EXPECT_EQ(s.Port, 2323);
     EXPECT_TRUE(machine::ComOptionIsNothing("none"));
     EXPECT_FALSE(machine::ComOptionIsNothing("pty"));
@@ -139,10 +139,10 @@ bool PollUntil(const std::function<bool()>& done, const std::vector<ComLine*>& l
     return false;
 }
 
-std::unique_ptr<ComLine> Make(const std::string& spec) {
+std::unique_ptr<ComLine> Make(const std::string& setting) {
     std::string error;
-    auto line = MakeComLine(1, spec, error);
-    EXPECT_TRUE(line) << spec << ": " << error;
+    auto line = MakeComLine(1, setting, error);
+    EXPECT_TRUE(line) << setting << ": " << error;
     return line;
 }
 

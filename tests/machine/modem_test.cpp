@@ -34,16 +34,16 @@ struct Modem {
     std::unique_ptr<ComLine> Line;
     std::string Heard;
 
-    explicit Modem(const std::string& spec, const std::string& phonebook = "phonebook.txt") {
-        ComSpec parsed;
+    explicit Modem(const std::string& setting, const std::string& phonebook = "phonebook.txt") {
+        ComSetting parsed;
         std::string error;
-        EXPECT_TRUE(ParseComSpec(spec, parsed, error)) << error;
+        EXPECT_TRUE(ParseComSetting(setting, parsed, error)) << error;
         ModemHost host;
         host.MachineMicros = TestMicros;
         host.RealMicros = TestMicros;
         host.Phonebook = phonebook;
         Line = MakeModem(parsed, host, error);
-        EXPECT_TRUE(Line) << spec << ": " << error;
+        EXPECT_TRUE(Line) << setting << ": " << error;
         if (Line) {
             Line->SetFormat(19200, 8, 'N', 1);
             Line->SetControl(true, true);

@@ -1,4 +1,4 @@
-// drellvane.cfg: the machine options a player sets once, kept in the data folder. One option
+// drellvane.cfg: the machine options a player sets once, kept beside config.dat. One option
 // a line, written as on the command line (quotes as a shell takes them, # comments, blank
 // lines); the command line is read after it and overrides it.
 #pragma once
@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-// Where the file is looked for, given the --data folder (empty: the current folder).
+// Where the file is looked for, given the --data folder (empty: the player's folder, then the
+// data folder).
 std::string OptionsFilePath(const std::string& dataDir);
 
 // Splits one line into words as a shell would: blanks part words; '...' keeps everything;

@@ -43,10 +43,22 @@ TEST(Fleet, RecordingIsAFightOnEverySide) {
     EXPECT_GE(s.ShotsInFlight, 6L * s.Frames);
 
     // Every side kills: the sides fight each other, not the odd straggler.
-    int kills[5] = {};
+    int kills[9] = {};
+    bool flies[9] = {};
     for (int i = 1; i <= ShipSlots; ++i)
-        if (ObjectTable[i].Class != 0) kills[ShipClassTable[ObjectTable[i].Class].Side] += ObjectTable[i].Kills;
-    for (int side = 1; side <= 4; ++side) EXPECT_GE(kills[side], 5) << "side " << side;
+        if (ObjectTable[i].Class != 0) {
+            const int side = ShipClassTable[ObjectTable[i].Class].Side;
+            ASSERT_TRUE(side >= 1 && side <= 8) << "class " << int(ObjectTable[i].Class);
+            kills[side] += ObjectTable[i].Kills;
+            flies[side] = true;
+        }
+    int sides = 0;
+    for (int side = 1; side <= 8; ++side)
+        if (flies[side]) {
+            ++sides;
+            EXPECT_GE(kills[side], 5) << "side " << side;
+        }
+    EXPECT_GE(sides, 4);
 
     char hash[17];
     std::snprintf(hash, sizeof hash, "%016" PRIx64, StateHash());

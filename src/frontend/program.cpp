@@ -15,6 +15,7 @@
 #include "graphics/primitives.h"
 #include "graphics/text.h"
 #include "machine/array1.h"
+#include "machine/ipx.h"
 #include "machine/machine.h"
 #include "machine/options.h"
 #include "machine/runerror.h"
@@ -166,6 +167,7 @@ int ParseCommandLine(int argc, char** argv, std::string& message) {
         message = "--crash takes segv, fpe, range or alloc";
         return 2;
     }
+    if (!machine::IpxCheckOption(Options.Ipx, message)) return 2;
     return -1;
 }
 

@@ -9,6 +9,7 @@
 #include "machine/clock.h"
 #include "machine/detail.h"
 #include "machine/input.h"
+#include "machine/ipx_detail.h"
 #include "machine/memory.h"
 #include "machine/options.h"
 #include "machine/runerror.h"
@@ -145,6 +146,7 @@ void MachineStop() {
     stopped = true;
     if (!Options.Screenshot.empty() && Started && !WriteScreenshot(Options.Screenshot))
         std::fprintf(stderr, "drellvane: cannot write %s\n", Options.Screenshot.c_str());
+    detail::IpxStop();
     AudioShutdown();
     detail::WindowClose();
     Window = false;

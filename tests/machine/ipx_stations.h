@@ -142,3 +142,46 @@ inline std::vector<std::string> RunStations(int count,
 }
 
 } // namespace ipxtest
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include "machine/ipx_envelope.h"
+
+namespace ipxtest {
+
+// A plain UDP socket that writes whatever it is given to the group on `port`, out through
+// the interface with `address` (what a stranger, or a doubled path, puts on the wire).
+struct RawSender {
+    int Fd = -1;
+    sockaddr_in To{};
+    RawSender(std::uint16_t port, const char* address = "127.0.0.1") {
+        Fd = socket(AF_INET, SOCK_DGRAM, 0);
+        in_addr via{};
+        inet_pton(AF_INET, address, &via);
+        setsockopt(Fd, IPPROTO_IP, IP_MULTICAST_IF, &via, sizeof via);
+        const int one = 1;
+        setsockopt(Fd, IPPROTO_IP, IP_MULTICAST_LOOP, &one, sizeof one);
+        To.sin_family = AF_INET;
+        To.sin_port = htons(port);
+        To.sin_addr.s_addr = htonl(machine::detail::IpxGroup);
+    }
+    ~RawSender() { close(Fd); }
+    bool Send(const void* data, std::size_t size) const {
+        return sendto(Fd, data, size, 0, reinterpret_cast<const sockaddr*>(&To), sizeof To) ==
+               static_cast<ssize_t>(size);
+    }
+    // One of ours: `sender`'s packet number `sequence` carrying (t, a, b).
+    bool SendSealed(const std::uint8_t sender[6], std::uint32_t sequence, std::uint8_t t, std::uint8_t a = 0,
+                    std::uint8_t b = 0) const {
+        std::uint8_t packet[33], wire[machine::detail::IpxDatagramBytes];
+        MakePacket(ntohs(To.sin_port), sender, t, a, b, packet);
+        packet[2] = 0;
+        packet[3] = 33;
+        machine::detail::IpxSeal(sender, sequence, packet, wire);
+        return Send(wire, sizeof wire);
+    }
+};
+
+} // namespace ipxtest

@@ -202,6 +202,44 @@ struct Hasher {
     }
 };
 
+// The hash every station of a linked game shares. Each station names the objects' pilots
+// relative to its own player (allied, enemy), follows its own ship with the camera and reads
+// its own keys; those fields are left out, and a pilot counts only as what it is (a player, a
+// computer pilot, nobody), which every station agrees on.
+bool StationOwn(const char* name) {
+    static constexpr const char* Own[] = {"LocalSlot",   "EnemiesLeft", "CameraX", "CameraY",
+                                          "PrevCameraX", "PrevCameraY", "Zoom",    "LastKey"};
+    for (const char* o : Own)
+        if (std::strcmp(name, o) == 0) return true;
+    return false;
+}
+
+std::uint8_t PilotKind(std::uint8_t controller) {
+    switch (controller) {
+    case LocalPlayer:
+    case AlliedHuman:
+    case EnemyHuman: return 1;
+    case AlliedPilot:
+    case HostilePilot: return 2;
+    default: return controller == Absent ? 0 : 3;
+    }
+}
+
+struct SharedHasher : Hasher {
+    template <typename T> void F(const char* name, T& x) {
+        if (StationOwn(name)) return;
+        if constexpr (std::is_same_v<T, std::uint8_t>) {
+            if (std::strcmp(name, "Controller") == 0) {
+                std::uint8_t kind = PilotKind(x);
+                Hasher::F(name, kind);
+                return;
+            }
+        }
+        Hasher::F(name, x);
+    }
+    template <typename T> void Fi(int, T& x) { Hasher::F("", x); }
+};
+
 struct Dumper {
     std::string Out;
     std::string Prefix;
@@ -235,7 +273,9 @@ bool InRange(int v, int lo, int hi) {
 // in: far out (or not a number), they overflow the camera's and the star field's 32-bit
 // arithmetic. Empty ship slots and free projectiles keep whatever they last held; homeworlds
 // are used (the asteroid orbits one) whether or not they are in the battle.
-bool InField(double v) { return std::fabs(v) <= FarthestStart; }
+bool InField(double v) {
+    return std::fabs(v) <= FarthestStart;
+}
 
 // Everything a frame uses as an index or a divisor must be in its range before it is used.
 bool Plausible(const Array1<BattleObject, Objects>& table, const BattleStateRecord& g, std::string& why) {
@@ -393,6 +433,12 @@ constexpr char DemoMagic[8] = {'D', 'R', 'E', 'L', 'D', 'E', 'M', 'O'};
 
 std::uint64_t StateHash() {
     Hasher h;
+    Walk(h, LiveState(), false);
+    return h.H;
+}
+
+std::uint64_t SharedStateHash() {
+    SharedHasher h;
     Walk(h, LiveState(), false);
     return h.H;
 }
@@ -704,7 +750,9 @@ void LockstepControls() {
     BattleLink.Exchange = HeardExchange;
     BattleLink.Ring = HeardRing;
     ReadControlsAndCommands();
-    BattleLink = RealLink;
+    // What the frame learnt about the link (lost, left) stays; only the calls go back.
+    BattleLink.Exchange = RealLink.Exchange;
+    BattleLink.Ring = RealLink.Ring;
     RecordFrameInputs();
 }
 
@@ -716,7 +764,12 @@ bool LockstepFrameEnd() {
 }
 
 void LockstepBattleEnd() {
-    if (TraceOut) std::fflush(TraceOut);
+    if (TraceOut) {
+        std::fflush(TraceOut);
+        // One line per battle that every station of a linked game must agree on.
+        std::fprintf(stderr, "drellvane: battle over after frame %u: shared hash %016" PRIx64 "\n",
+                     static_cast<unsigned>(BattleState.FrameCounter), SharedStateHash());
+    }
     if (Mode == DemoMode::Recording && BattleOpen) {
         BattleOpen = false;
         std::string error;

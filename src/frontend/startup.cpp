@@ -13,6 +13,7 @@
 #include "graphics/modes.h"
 #include "graphics/primitives.h"
 #include "graphics/text.h"
+#include "link/netdriver.h"
 #include "machine/console.h"
 #include "machine/machine.h"
 #include "machine/runerror.h"
@@ -71,7 +72,7 @@ void ReleaseSound() {
 // "config.dat" written from Settings.
 void WriteConfiguration() { SaveSettings(); }
 // The network game's socket.
-void CloseNetworkSocket() {}
+void CloseNetworkSocket() { CloseNetLink(); }
 
 } // namespace
 

@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <unistd.h>
 #include <deque>
 #include <functional>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "link/netdriver.h"
@@ -41,9 +41,9 @@ struct Segment {
     bool Installed = true;
     std::uint8_t OpenResult = 0;
     std::vector<std::uint16_t> Opened, Closed;
-    std::deque<Packet> Queue;    // what the station has still to take
-    std::vector<Packet> Sent;    // everything the station sent
-    std::vector<Packet> OnWire;  // everything on the segment, in order
+    std::deque<Packet> Queue;   // what the station has still to take
+    std::vector<Packet> Sent;   // everything the station sent
+    std::vector<Packet> OnWire; // everything on the segment, in order
     // Called for every packet put on the segment (the station's and the fakes' own).
     std::function<void(const LinkMessage&, const std::uint8_t* node)> React;
     // Called whenever the station pauses in a wait (real time goes on meanwhile).

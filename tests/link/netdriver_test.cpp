@@ -26,9 +26,8 @@ TEST_F(NetTest, TwoSendsInARowAreTwoPacketsWithTheHeaderHighByteFirst) {
     SendNetMessage(17, 17, 17);
     ASSERT_EQ(Net.Sent.size(), 2u);
     const std::uint8_t* p = Net.Sent[0].Bytes;
-    const std::uint8_t header[30] = {0xFF, 0xFF, 0x00, 33,   0,    0,    0,    0,    0,    0,
-                                     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x86, 0x9C, 0,    0,
-                                     0,    0,    0x02, 0,    0,    0,    0,    0x80, 0x86, 0x9C};
+    const std::uint8_t header[30] = {0xFF, 0xFF, 0x00, 33, 0, 0, 0, 0,    0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                     0xFF, 0x86, 0x9C, 0,  0, 0, 0, 0x02, 0, 0, 0,    0,    0x80, 0x86, 0x9C};
     EXPECT_EQ(std::memcmp(p, header, 30), 0);
     EXPECT_EQ(Net.Sent[0].Message(), (LinkMessage{3, 0, 0}));
     EXPECT_EQ(Net.Sent[1].Message(), (LinkMessage{17, 17, 17}));
@@ -95,8 +94,8 @@ TEST(RingSuccessor, NextMemberWithGapsAndWrapAround) {
         std::initializer_list<int> members;
         int from, next;
     } cases[] = {
-        {{1, 2, 3}, 1, 2}, {{1, 2, 3}, 3, 1},   {{2, 7, 16}, 2, 7},  {{2, 7, 16}, 7, 16}, {{2, 7, 16}, 16, 2},
-        {{2, 7, 16}, 9, 16}, {{5}, 5, 5},       {{5}, 1, 5},         {{}, 4, 0},          {{1, 16}, 16, 1},
+        {{1, 2, 3}, 1, 2},   {{1, 2, 3}, 3, 1}, {{2, 7, 16}, 2, 7}, {{2, 7, 16}, 7, 16}, {{2, 7, 16}, 16, 2},
+        {{2, 7, 16}, 9, 16}, {{5}, 5, 5},       {{5}, 1, 5},        {{}, 4, 0},          {{1, 16}, 16, 1},
     };
     for (const Case& c : cases) EXPECT_EQ(RingSuccessor(Members(c.members), c.from), c.next) << c.from;
 }
@@ -108,8 +107,7 @@ TEST_F(NetTest, ASingleMemberHearsItsOwnBroadcast) {
     ASSERT_EQ(RingBroadcast(Members({4}), 4, 4, f, g), RingEnd::Done);
     EXPECT_EQ(f, 40);
     EXPECT_EQ(g, 'x');
-    EXPECT_EQ(Net.SentMessages(),
-              (std::vector<LinkMessage>{{17, 17, 17}, {4, 40, 'x'}, {17, 17, 17}}));
+    EXPECT_EQ(Net.SentMessages(), (std::vector<LinkMessage>{{17, 17, 17}, {4, 40, 'x'}, {17, 17, 17}}));
 }
 
 // The station is member 5 of {2, 5, 9}; the others answer as the ring has them do.
@@ -182,7 +180,8 @@ TEST_F(NetTest, KeepAlivesKeepAWaitGoingLongerThanTheTimeOut) {
         }
     };
     NetArrival a;
-    const auto end = WaitNetArrival([](const NetArrival& x) { return x.Message.Token == 2; }, a, NetWaitRules{});
+    const auto end =
+        WaitNetArrival([](const NetArrival& x) { return x.Message.Token == 2; }, a, NetWaitRules{});
     EXPECT_EQ(end, NetWaitEnd::Got);
     EXPECT_EQ(a.Message, (LinkMessage{2, 8, 0}));
     EXPECT_GT(machine::RealTimeMicros() - start, 1600000u);

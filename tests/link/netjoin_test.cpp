@@ -20,13 +20,13 @@ struct FakeStations {
     explicit FakeStations(fakenet::Segment& net) : Net(net) {}
     fakenet::Segment& Net;
     std::vector<int> Numbers;
-    int Count = 0;             // players once the roster is closed
-    bool PlayerOne = false;    // number 1 is one of ours: it gathers
+    int Count = 0;          // players once the roster is closed
+    bool PlayerOne = false; // number 1 is one of ours: it gathers
     std::uint8_t StationClass = 1;
-    std::map<int, std::uint8_t> Class; // per fake number
+    std::map<int, std::uint8_t> Class;               // per fake number
     std::map<int, std::vector<std::uint8_t>> Record; // name records, as sent
     std::uint8_t ComputerShips = 0;
-    int OfferFirst = 2;        // player 1's first offer
+    int OfferFirst = 2; // player 1's first offer
     int Broadcast = -1;
     std::vector<std::pair<int, std::uint8_t>> Schedule; // speaker, value
 
@@ -57,7 +57,8 @@ struct FakeStations {
 
     void On(const LinkMessage& m, const std::uint8_t* node) {
         const bool mine = node[5] < 0x80;
-        if (m.Token == 255 && m.Value1 == 255 && !mine && PlayerOne) From(1, 0, 1, static_cast<std::uint8_t>(OfferFirst));
+        if (m.Token == 255 && m.Value1 == 255 && !mine && PlayerOne)
+            From(1, 0, 1, static_cast<std::uint8_t>(OfferFirst));
         if (m.Token == 0 && m.Value1 == 1 && !PlayerOne && Ours(m.Value2)) From(m.Value2, 0, 2, m.Value2);
         if (m.Token == 0 && m.Value1 == 2 && PlayerOne) {
             if (m.Value2 < Count) {
@@ -154,7 +155,8 @@ TEST_F(Join, TheSixteenthJoinerClosesTheRosterWithoutAKey) {
     const auto sent = Net.SentMessages();
     // Offers 2..16, then the roster closed and the relay started; no offer 17.
     for (int n = 2; n <= 16; ++n)
-        EXPECT_NE(std::find(sent.begin(), sent.end(), LinkMessage{0, 1, static_cast<std::uint8_t>(n)}), sent.end());
+        EXPECT_NE(std::find(sent.begin(), sent.end(), LinkMessage{0, 1, static_cast<std::uint8_t>(n)}),
+                  sent.end());
     EXPECT_EQ(std::find(sent.begin(), sent.end(), LinkMessage{0, 1, 17}), sent.end());
     EXPECT_NE(std::find(sent.begin(), sent.end(), LinkMessage{2, 3, 16}), sent.end());
 }
@@ -181,7 +183,7 @@ TEST_F(Join, AJoinerLearnsEveryonesShipAndPlayerOnesSetting) {
     EXPECT_EQ(Roster.Class[1], 4);
     EXPECT_EQ(Roster.Class[3], 9);
     EXPECT_EQ(Roster.Name[1], "Boss");
-    EXPECT_EQ(Roster.Name[3], ""); // an empty name still travels as 21 bytes
+    EXPECT_EQ(Roster.Name[3], "");      // an empty name still travels as 21 bytes
     EXPECT_EQ(Roster.ComputerShips, 1); // player 1's, not ours
     EXPECT_TRUE(Shows("Successful, You are player number 2"));
     EXPECT_TRUE(Shows("Please wait for other players..."));
@@ -263,7 +265,7 @@ TEST_F(Join, PlayerOneCountsOnlyAcceptancesWithTokenZero) {
     Net.React = [&](const LinkMessage& m, const std::uint8_t*) {
         if (m != LinkMessage{0, 1, 2}) return;
         if (++offers == 1) {
-            Net.From(MakeNode(5), 5, 2, 2);       // a ring message that looks like an acceptance
+            Net.From(MakeNode(5), 5, 2, 2);          // a ring message that looks like an acceptance
             Net.From(MakeNode(0x90), 255, 255, 255); // a probe: offer 2 goes out again
         } else {
             TypeKey(' ');
@@ -280,7 +282,8 @@ TEST_F(Join, NumbersThatMakeNoSenseEndTheJoin) {
         int offer = 2;
         std::uint8_t classOfOne = 1;
         std::uint8_t ships = 0;
-    } cases[] = {{"offer 17", 17}, {"offer 1", 1}, {"class 0", 2, 0}, {"class 10", 2, 10}, {"ships 3", 2, 1, 3}};
+    } cases[] = {
+        {"offer 17", 17}, {"offer 1", 1}, {"class 0", 2, 0}, {"class 10", 2, 10}, {"ships 3", 2, 1, 3}};
     for (const Case& c : cases) {
         fakenet::Segment net;
         fakenet::Current = &net;

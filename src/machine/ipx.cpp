@@ -23,6 +23,7 @@
 #include "machine/ipx_interfaces.h"
 #include "machine/machine.h"
 #include "machine/options.h"
+#include "machine/video.h"
 
 namespace machine {
 
@@ -122,6 +123,8 @@ void IpxTakeDatagram(const std::uint8_t* data, std::size_t size) {
 
 void IpxStop() {
     if (Station.Fd >= 0) close(Station.Fd);
+    // A closed socket has no listens left: what waited for it is gone with it.
+    Station.Waiting.Clear();
     Station.Fd = -1;
     Station.Socket = 0;
     Station.InterfaceCount = 0;
@@ -274,6 +277,8 @@ std::uint64_t IpxPacketsDropped() {
 }
 
 void IpxWaitPacket(std::uint64_t untilMicros) {
+    // The screen keeps being shown as the monitor would: once a retrace while the wait lasts.
+    std::uint32_t shown = RetraceCount();
     for (;;) {
         TakeInAll();
         Intake();
@@ -290,6 +295,10 @@ void IpxWaitPacket(std::uint64_t untilMicros) {
         const timespec span{0, static_cast<long>(step * 1000)};
         pollfd watch{Station.Fd, POLLIN, 0};
         ppoll(&watch, Station.Fd >= 0 ? 1 : 0, &span, nullptr);
+        if (InWindow() && RetraceCount() != shown) {
+            shown = RetraceCount();
+            detail::WindowPresent();
+        }
         if (VirtualTime()) {
             const std::uint64_t waited = RealTimeMicros() - realBefore;
             AdvanceVirtualTime(waited < untilMicros - now ? waited : untilMicros - now);

@@ -95,3 +95,37 @@ TEST(IpxNamespaces, StationsOnTwoMachinesJoinedByAVethPairHearEachOther) {
         EXPECT_EQ(words.size(), all.size()) << line;
     }
 }
+
+TEST(IpxNamespaces, AMachineWithOnlyTheLoopbackPlaysOverIt) {
+    if (geteuid() != 0) GTEST_SKIP() << "skipped: network namespaces need root here";
+    const std::string name = "drlipxlo" + std::to_string(getpid() % 100000);
+    if (!Segment::Run("ip netns add " + name))
+        GTEST_SKIP() << "skipped: this machine does not allow network namespaces";
+    const bool up = Segment::Run("ip -n " + name + " link set lo up");
+    const std::string was = Options.Ipx;
+    Options.Ipx = "lan";
+    const auto lines = ipxtest::RunStations(2, [&](int index, const ipxtest::Cue& cue) {
+        const std::string path = "/run/netns/" + name;
+        const int ns = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (ns < 0 || setns(ns, CLONE_NEWNET) != 0) return std::string("no namespace");
+        std::uint16_t socket = 43031;
+        if (!IpxInstalled() || IpxOpenSocket(socket) != 0) return std::string("no socket");
+        cue.Ready();
+        cue.WaitGo();
+        std::uint8_t node[6], p[33];
+        ipxtest::OwnNode(node);
+        ipxtest::MakePacket(socket, node, static_cast<std::uint8_t>(index + 1), 0, 0, p);
+        IpxSendPacket(p);
+        return ipxtest::Collect(2, 5);
+    });
+    Options.Ipx = was;
+    Segment::Run("ip netns del " + name);
+    ASSERT_TRUE(up);
+    ASSERT_EQ(lines.size(), 2u);
+    for (const std::string& line : lines) {
+        std::multiset<std::string> words;
+        std::istringstream in(line);
+        for (std::string w; in >> w;) words.insert(w);
+        EXPECT_EQ(words, (std::multiset<std::string>{"1.0.0", "2.0.0"})) << line;
+    }
+}

@@ -18,6 +18,7 @@ namespace {
 
 constexpr int Samples = 3000;
 constexpr int Rounds = 5;
+constexpr int Each = Samples / Rounds;
 
 void Show(const char* name, double sameThread, double acrossThreads) {
     auto cell = [](double us) {
@@ -60,14 +61,13 @@ int main(int argc, char** argv) {
         std::function<double()> One, Two;
         std::vector<double> OneRounds, TwoRounds;
     };
-    const int each = Samples / Rounds;
-    auto raw = [each](UdpPath path, bool threads, std::uint16_t port) {
-        return [=] { return machine::MeasureUdpHopMicros(path, threads, each, port); };
+    auto raw = [](UdpPath path, bool threads, std::uint16_t port) {
+        return [=] { return machine::MeasureUdpHopMicros(path, threads, Each, port); };
     };
-    auto standIn = [each](const char* option, std::uint16_t socket) {
+    auto standIn = [](const char* option, std::uint16_t socket) {
         return [=] {
             machine::Options.Ipx = option;
-            return ipxbench::StandInHopMicros(each, socket);
+            return ipxbench::StandInHopMicros(Each, socket);
         };
     };
     std::vector<Row> rows = {
@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
             row.OneRounds.push_back(row.One());
             if (row.Two) row.TwoRounds.push_back(row.Two());
         }
-    std::printf("median one-way time of one datagram, %d rounds of %d samples each\n", Rounds, each);
+    std::printf("median one-way time of one datagram, %d rounds of %d samples each\n", Rounds, Each);
     std::printf("%-40s %12s %12s\n", "path", "one thread", "two threads");
     double one[6], two[6];
     for (std::size_t k = 0; k < rows.size(); ++k) {

@@ -1,7 +1,7 @@
 // The IPX stand-in over UDP. The game's socket number is the UDP port; every station binds
 // the one multicast group on that port (several instances on one host share it), joins it on
-// the interfaces it uses and sends each packet once through each of them, with loop-back on
-// so that it hears itself and the other instances of its host. The README says why a group
+// the interfaces it uses and sends each packet once through each of them, looped back through
+// the first so that it hears itself and the other instances of its host. The README says why a group
 // rather than broadcasts.
 #include "machine/ipx.h"
 
@@ -235,6 +235,9 @@ void IpxSendPacket(const std::uint8_t packet[IpxPacketBytes]) {
     to.sin_addr.s_addr = htonl(detail::IpxGroup);
     for (int k = 0; k < Station.InterfaceCount; ++k) {
         // Out through this interface: the same packet on each of them, one sequence number.
+        // The stations of this host hear the first one's loop-back; more copies of it would
+        // only be dropped again, one per station per interface.
+        if (k == 1) SetOption(Station.Fd, IPPROTO_IP, IP_MULTICAST_LOOP, 0);
         alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
         iovec io{wire, sizeof wire};
         msghdr message{};
@@ -255,6 +258,7 @@ void IpxSendPacket(const std::uint8_t packet[IpxPacketBytes]) {
         while (sendmsg(Station.Fd, &message, 0) < 0 && errno == EINTR) {
         }
     }
+    if (Station.InterfaceCount > 1) SetOption(Station.Fd, IPPROTO_IP, IP_MULTICAST_LOOP, 1);
 }
 
 bool IpxReceivePacket(std::uint8_t packet[IpxPacketBytes]) {

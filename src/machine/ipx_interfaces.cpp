@@ -75,7 +75,8 @@ int IpxChooseInterfaces(const std::string& option, IpxInterface out[IpxMaxInterf
             if (address == wanted) add(index, address, name);
         } else if (flags & IFF_LOOPBACK) {
             if (loopback.Index == 0) loopback = IpxInterface{index, address, name};
-        } else if (flags & IFF_MULTICAST) {
+        } else if ((flags & IFF_MULTICAST) && (flags & IFF_RUNNING)) {
+            // Only links with a carrier: an idle bridge or an unplugged cable leads nowhere.
             add(index, address, name);
         }
     });

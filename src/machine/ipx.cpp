@@ -176,7 +176,7 @@ std::uint8_t IpxOpenSocket(std::uint16_t& socket) {
     bound.sin_port = htons(socket);
     bound.sin_addr.s_addr = htonl(detail::IpxGroup); // only the group's datagrams
     if (bind(fd, reinterpret_cast<const sockaddr*>(&bound), sizeof bound) != 0) {
-        Refuse(socket, "the port is not free");
+        Refuse(socket, "the port cannot be bound");
         close(fd);
         return 0xFE;
     }

@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The whole input as one datagram: the pure check on its own.
     machine::detail::IpxDatagram whole;
-    if (machine::detail::IpxOpen(data, size, Socket, own + 4, whole) && size != machine::detail::IpxDatagramBytes)
+    if (machine::detail::IpxOpen(data, size, Socket, own + 4, whole) &&
+        size != machine::detail::IpxDatagramBytes)
         fuzz::Broken("took a datagram of the wrong length");
 
     int offered = 0;

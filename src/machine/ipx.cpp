@@ -1,7 +1,7 @@
 // The IPX stand-in over UDP. The game's socket number is the UDP port; every station binds
 // the one multicast group on that port (several instances on one host share it), joins it on
-// the interfaces it uses and sends each packet once through each of them, with loop-back on
-// so that it hears itself and the other instances of its host. The README says why a group
+// the interfaces it uses and sends each packet once through each of them, looped back through
+// the first so that it hears itself and the other instances of its host. The README says why a group
 // rather than broadcasts.
 #include "machine/ipx.h"
 
@@ -23,6 +23,7 @@
 #include "machine/ipx_interfaces.h"
 #include "machine/machine.h"
 #include "machine/options.h"
+#include "machine/video.h"
 
 namespace machine {
 
@@ -122,6 +123,8 @@ void IpxTakeDatagram(const std::uint8_t* data, std::size_t size) {
 
 void IpxStop() {
     if (Station.Fd >= 0) close(Station.Fd);
+    // A closed socket has no listens left: what waited for it is gone with it.
+    Station.Waiting.Clear();
     Station.Fd = -1;
     Station.Socket = 0;
     Station.InterfaceCount = 0;
@@ -173,7 +176,7 @@ std::uint8_t IpxOpenSocket(std::uint16_t& socket) {
     bound.sin_port = htons(socket);
     bound.sin_addr.s_addr = htonl(detail::IpxGroup); // only the group's datagrams
     if (bind(fd, reinterpret_cast<const sockaddr*>(&bound), sizeof bound) != 0) {
-        Refuse(socket, "the port is not free");
+        Refuse(socket, "the port cannot be bound");
         close(fd);
         return 0xFE;
     }
@@ -232,6 +235,9 @@ void IpxSendPacket(const std::uint8_t packet[IpxPacketBytes]) {
     to.sin_addr.s_addr = htonl(detail::IpxGroup);
     for (int k = 0; k < Station.InterfaceCount; ++k) {
         // Out through this interface: the same packet on each of them, one sequence number.
+        // The stations of this host hear the first one's loop-back; more copies of it would
+        // only be dropped again, one per station per interface.
+        if (k == 1) SetOption(Station.Fd, IPPROTO_IP, IP_MULTICAST_LOOP, 0);
         alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
         iovec io{wire, sizeof wire};
         msghdr message{};
@@ -252,6 +258,7 @@ void IpxSendPacket(const std::uint8_t packet[IpxPacketBytes]) {
         while (sendmsg(Station.Fd, &message, 0) < 0 && errno == EINTR) {
         }
     }
+    if (Station.InterfaceCount > 1) SetOption(Station.Fd, IPPROTO_IP, IP_MULTICAST_LOOP, 1);
 }
 
 bool IpxReceivePacket(std::uint8_t packet[IpxPacketBytes]) {
@@ -274,6 +281,8 @@ std::uint64_t IpxPacketsDropped() {
 }
 
 void IpxWaitPacket(std::uint64_t untilMicros) {
+    // The screen keeps being shown as the monitor would: once a retrace while the wait lasts.
+    std::uint32_t shown = RetraceCount();
     for (;;) {
         TakeInAll();
         Intake();
@@ -290,6 +299,10 @@ void IpxWaitPacket(std::uint64_t untilMicros) {
         const timespec span{0, static_cast<long>(step * 1000)};
         pollfd watch{Station.Fd, POLLIN, 0};
         ppoll(&watch, Station.Fd >= 0 ? 1 : 0, &span, nullptr);
+        if (InWindow() && RetraceCount() != shown) {
+            shown = RetraceCount();
+            detail::WindowPresent();
+        }
         if (VirtualTime()) {
             const std::uint64_t waited = RealTimeMicros() - realBefore;
             AdvanceVirtualTime(waited < untilMicros - now ? waited : untilMicros - now);

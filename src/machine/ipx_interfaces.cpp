@@ -5,6 +5,8 @@
 #include <net/if.h>
 #include <netinet/in.h>
 
+#include <cstring>
+
 #include "machine/ipx.h"
 
 namespace machine::detail {
@@ -20,8 +22,7 @@ template <typename Take> void ForEachUpInterface(Take take) {
         const unsigned index = if_nametoindex(a->ifa_name);
         if (index == 0) continue;
         sockaddr_in in{};
-        static_assert(sizeof in <= sizeof(sockaddr_storage));
-        in = *reinterpret_cast<const sockaddr_in*>(a->ifa_addr);
+        std::memcpy(&in, a->ifa_addr, sizeof in);
         take(index, ntohl(in.sin_addr.s_addr), a->ifa_flags, a->ifa_name);
     }
     freeifaddrs(list);
@@ -74,7 +75,8 @@ int IpxChooseInterfaces(const std::string& option, IpxInterface out[IpxMaxInterf
             if (address == wanted) add(index, address, name);
         } else if (flags & IFF_LOOPBACK) {
             if (loopback.Index == 0) loopback = IpxInterface{index, address, name};
-        } else if (flags & IFF_MULTICAST) {
+        } else if ((flags & IFF_MULTICAST) && (flags & IFF_RUNNING)) {
+            // Only links with a carrier: an idle bridge or an unplugged cable leads nowhere.
             add(index, address, name);
         }
     });

@@ -1,5 +1,5 @@
-// Which of the host's network interfaces carry the IPX stand-in: every interface that is up
-// and can multicast (the loopback alone when there is none), or the one interface named by
+// Which of the host's network interfaces carry the IPX stand-in: every interface that is up,
+// has a carrier and can multicast (the loopback alone when there is none), or the one interface named by
 // its address with --ipx lan:ADDRESS.
 #pragma once
 

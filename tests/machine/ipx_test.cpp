@@ -232,7 +232,13 @@ TEST_F(IpxStation, OpeningAndClosing) {
     ASSERT_EQ(IpxOpenSocket(s), 0);
     ipxtest::RawSender(43016).SendSealed(Stranger, 2, 3);
     EXPECT_EQ(Drain(), std::vector<int>{3});
+    // Closing throws away what was still waiting for the socket.
+    ipxtest::RawSender(43016).SendSealed(Stranger, 3, 5);
+    const std::uint64_t until = RealTimeMicros() + 2000000;
+    while (!IpxPacketWaiting() && RealTimeMicros() < until) IpxWaitPacket(TimeMicros() + 20000);
+    ASSERT_TRUE(IpxPacketWaiting());
     IpxCloseSocket(s);
+    EXPECT_FALSE(IpxReceivePacket(p));
     // Socket 0 asks for a free one, which then works like any other.
     std::uint16_t free = 0;
     ASSERT_EQ(IpxOpenSocket(free), 0);

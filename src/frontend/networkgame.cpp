@@ -24,6 +24,7 @@
 #include "link/netring.h"
 #include "link/netwait.h"
 #include "machine/console.h"
+#include "machine/ipx.h"
 #include "machine/options.h"
 #include "services/keyboard.h"
 #include "services/settings.h"
@@ -75,8 +76,12 @@ void Announce(const std::string& text) {
     ClearWholePage(VisiblePage);
     DrawTextCentred(160, 80, VisiblePage, 15, text);
     // A line for whoever follows the run from outside (the tests compare stations).
-    if (!machine::Options.Trace.empty())
+    if (!machine::Options.Trace.empty()) {
         std::fprintf(stderr, "drellvane: network battle: %s\n", text.c_str());
+        if (const std::uint64_t lost = machine::IpxPacketsDropped(); lost != 0)
+            std::fprintf(stderr, "drellvane: network: %llu packets dropped, the receive queue full\n",
+                         static_cast<unsigned long long>(lost));
+    }
     for (int i = 0; i < 150; ++i) WaitRetrace();
     FadeOut(10);
 }

@@ -1,10 +1,38 @@
 #include "link/netring.h"
 
+#include <cstring>
+
 #include "link/netwait.h"
 
 namespace {
 
 constexpr std::uint8_t RingFree = 17;
+// Senders a listener tells apart: the sixteen stations and a few strangers.
+constexpr int Remembered = 24;
+
+bool SameNode(const std::uint8_t* x, const std::uint8_t* y) {
+    return std::memcmp(x, y, 6) == 0;
+}
+
+// What a listening station last heard from each sender, and whether it came after that
+// sender's last free ring.
+struct Heard {
+    NetArrival Last;
+    bool Fresh = false;
+};
+Heard Sender[Remembered];
+int Senders = 0;
+
+// The sender's entry, a new one if there is room; nullptr when the table is full.
+Heard* HeardFrom(const std::uint8_t* node) {
+    for (int k = 0; k < Senders; ++k)
+        if (SameNode(Sender[k].Last.Node, node)) return &Sender[k];
+    if (Senders == Remembered) return nullptr;
+    Heard& h = Sender[Senders++];
+    h = Heard{};
+    std::memcpy(h.Last.Node, node, 6);
+    return &h;
+}
 
 RingEnd Ended(NetWaitEnd e) {
     return e == NetWaitEnd::Escape ? RingEnd::Escape : RingEnd::Silent;
@@ -28,14 +56,33 @@ RingEnd RingBroadcast(const RingMembers& members, int me, int speaker, std::uint
     const int next = RingSuccessor(members, speaker);
     if (next == 0) return RingEnd::Done; // nobody left to speak: nothing is sent or awaited
     if (me < 1 || me > 16 || !members[me]) {
-        // Listening only. The ring is free before the speaker starts; the speaker's own send
-        // is the first message after it addressed to its successor.
-        if (auto e = WaitNetArrival(token(RingFree), a, rules); e != NetWaitEnd::Got) return Ended(e);
-        if (auto e = WaitNetArrival(token(next), a, rules); e != NetWaitEnd::Got) return Ended(e);
-        first = a.Message.Value1;
-        second = a.Message.Value2;
-        return RingEnd::Done;
+        // Listening only. Every broadcast ends with the speaker's free ring, and the last
+        // message the speaker sent before it is its own first send, which carries the values.
+        // Packets of one sender arrive in the order sent, but those of two senders that
+        // follow each other closely may come the other way round, so the broadcast is found
+        // by its sender, not by its place among the others'. This station's own free ring,
+        // the end of the broadcast in which it left, belongs to no broadcast it listens to.
+        for (;;) {
+            if (auto e = WaitNetArrival([](const NetArrival& x) { return x.Message.Token != 0; }, a, rules);
+                e != NetWaitEnd::Got)
+                return Ended(e);
+            if (SameNode(a.Node, OwnAddress + 4)) continue;
+            Heard* h = HeardFrom(a.Node);
+            if (a.Message.Token != RingFree) {
+                if (h) *h = Heard{a, true};
+                continue;
+            }
+            // A free ring from a sender not heard since the last broadcast ends one that
+            // this station took part in itself, or a stranger's.
+            if (!h || !h->Fresh) continue;
+            h->Fresh = false;
+            first = h->Last.Message.Value1;
+            second = h->Last.Message.Value2;
+            return RingEnd::Done;
+        }
     }
+    // A member takes part in every broadcast to its end: what a listener remembered is over.
+    Senders = 0;
     if (me == speaker) {
         if (auto e = WaitNetArrival(token(RingFree), a, rules); e != NetWaitEnd::Got) return Ended(e);
         SendNetMessage(static_cast<std::uint8_t>(next), first, second);

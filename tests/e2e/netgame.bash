@@ -75,3 +75,77 @@ shared_trace() { cut -d' ' -f1-3,5- "$1.trace"; }
 show_station() {
     echo "== $1: out"; tail -n 30 "$1.out"; echo "== $1: err"; tail -n 20 "$1.err"
 }
+
+# A flight of a few seconds: ahead, firing, with a turn.
+net_fly_and_fire() {
+    printf 'down UP\ndown CTRL\nwait %s\ndown %s\nwait 40\nup %s\nwait 120\nup CTRL\nup UP\n' \
+        "${1:-120}" "${2:-RIGHT}" "${2:-RIGHT}"
+}
+
+# net_battle N SOCKET [player-1 options...]: N stations on one machine. Player 1 picks
+# "EVIL AI" and gathers; the others join (N < 16: player 1 closes the roster with Space; 16:
+# the sixteenth joiner closes it). Every other player flies and fires, player N leaves with
+# Esc at once, the rest later, player 1 last, which ends the battle for everyone; the ones
+# that left watch it to its end. Leaves station folders p1..pN and checks nothing.
+# Every station's keys after the join start once player 1 has had time to gather them all
+# (the joiners run the same menus a second later).
+net_battle() {
+    local n=$1 socket=$2 k gather
+    shift 2
+    gather=$((300 + 40 * n))
+    {
+        net_menu "$socket"
+        net_evil_ai
+        net_engage
+        echo "wait $gather"
+        [ "$n" -lt 16 ] && echo "press SPACE"
+        net_commence 16
+        net_fly_and_fire 100 RIGHT
+        echo "wait 300"
+        echo "press ESC"
+        net_leave 400
+    } > p1.txt
+    for k in $(seq 2 "$n"); do
+        {
+            net_menu "$socket"
+            net_engage
+            echo "wait $gather"
+            net_commence 16
+            if [ "$k" = "$n" ]; then
+                echo "wait 30"
+            else
+                [ $((k % 2)) = 0 ] && net_fly_and_fire $((40 + 5 * k)) LEFT
+                echo "wait $((60 + 5 * k))"
+            fi
+            echo "press ESC"
+            net_leave 1200
+        } > "p$k.txt"
+    done
+    station p1 p1.txt "$@"
+    sleep 1
+    for k in $(seq 2 "$n"); do station "p$k" "p$k.txt"; done
+}
+
+# Checks after net_battle N: every station ended the program, joined with its own number,
+# fought one battle with the shared hash of all the others, the same shared trace, and was
+# told it was defeated (the computer forces were never beaten); some player fired.
+net_battle_check() {
+    local n=$1 k ref
+    ref=$(hashes p1)
+    [ -n "$ref" ] && [ "$(hashes p1 | wc -l)" = 1 ] || { show_station p1; echo "p1: not one battle"; return 1; }
+    grep -q "You are player number 1" p1.out || { show_station p1; echo "p1 did not gather"; return 1; }
+    grep -q "Number of players = $n\$" p1.out || { show_station p1; echo "p1: not $n players"; return 1; }
+    for k in $(seq 1 "$n"); do
+        grep -qx "THANKYOU FOR PLAYING DRELLVANE..." "p$k.out" || { show_station "p$k"; echo "p$k did not end"; return 1; }
+        [ "$(hashes "p$k")" = "$ref" ] || { show_station "p$k"; echo "p$k computed another battle"; return 1; }
+        [ "$(announcements "p$k")" = "You were defeated!!!" ] || { show_station "p$k"; echo "p$k: $(announcements "p$k")"; return 1; }
+        cmp -s <(shared_trace p1) <(shared_trace "p$k") || { echo "p$k: the trace differs from p1's"; return 1; }
+    done
+    for k in $(seq 2 "$n"); do
+        grep -q "Successful, You are player number" "p$k.out" || { show_station "p$k"; echo "p$k did not join"; return 1; }
+    done
+    # The numbers handed out are 2..N, each once.
+    [ "$(cat p*.out | grep -o 'Successful, You are player number [0-9]*' | awk '{print $NF}' | sort -n | uniq | wc -l)" = $((n - 1)) ] ||
+        { echo "two joiners share a number"; return 1; }
+    awk '$2 == 1 && NF > 17 { found = 1 } END { exit !found }' p1.trace || { echo "player 1 never fired"; return 1; }
+}

@@ -139,16 +139,43 @@ TEST_F(NetTest, EachSeatOfTheRingPassesTheSpeakersValues) {
 
 TEST_F(NetTest, AStationOutOfTheRingListensAndSendsNothing) {
     ASSERT_TRUE(NetLinkSetup());
-    // A stale message addressed to 9 from before the ring was free must not be taken.
-    Net.From(MakeNode(2), 9, 1, 1);
-    Net.From(MakeNode(2), 17, 17, 17);
+    // Station 4 was a member of the last broadcast (speaker 9, ring 2, 4, 9) and took its
+    // token; then its ship was lost. What is left of that broadcast is not the next one.
+    std::uint8_t f = 0, g = 0;
+    Net.From(MakeNode(9), 17, 17, 17);
+    Net.From(MakeNode(9), 2, 1, 1);
+    Net.From(MakeNode(2), 4, 1, 1);
+    ASSERT_EQ(RingBroadcast(Members({2, 4, 9}), 4, 9, f, g), RingEnd::Done);
+    Net.From(MakeNode(9), 17, 17, 17);
+    // The next broadcast, speaker 2 of the ring 2, 9.
     Net.From(MakeNode(2), 9, 64, 'm');
     Net.From(MakeNode(9), 2, 64, 'm');
     Net.From(MakeNode(2), 17, 17, 17);
-    std::uint8_t f = 5, g = 5;
+    f = g = 5;
     ASSERT_EQ(RingBroadcast(Members({2, 9}), 4, 2, f, g), RingEnd::Done);
     EXPECT_EQ(f, 64);
     EXPECT_EQ(g, 'm');
+    EXPECT_EQ(Net.SentMessages(), (std::vector<LinkMessage>{{9, 1, 1}})) << "only its token, as a member";
+}
+
+TEST_F(NetTest, AListenerFollowsBroadcastsWhoseSendersOvertakeEachOther) {
+    ASSERT_TRUE(NetLinkSetup());
+    // It left as speaker 4: its own free ring is in its queue. Then speaker 2 (ring 2, 9)
+    // starts before 9's free ring of the broadcast after arrives, and so on.
+    Net.From(fakenet::Station, 17, 17, 17);
+    Net.From(MakeNode(2), 9, 10, 'a');
+    Net.From(MakeNode(9), 2, 10, 'a');
+    Net.From(MakeNode(9), 2, 20, 'b'); // speaker 9's first send came before 2's free ring
+    Net.From(MakeNode(2), 17, 17, 17);
+    Net.From(MakeNode(2), 9, 20, 'b');
+    Net.From(MakeNode(9), 17, 17, 17);
+    const std::uint8_t want[2][2] = {{10, 'a'}, {20, 'b'}};
+    for (int k = 0; k < 2; ++k) {
+        std::uint8_t f = 0, g = 0;
+        ASSERT_EQ(RingBroadcast(Members({2, 9}), 4, k == 0 ? 2 : 9, f, g), RingEnd::Done);
+        EXPECT_EQ(f, want[k][0]) << k;
+        EXPECT_EQ(g, want[k][1]) << k;
+    }
     EXPECT_TRUE(Net.Sent.empty());
 }
 

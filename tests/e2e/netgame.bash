@@ -118,7 +118,7 @@ net_battle() {
                 echo "wait $((60 + 5 * k))"
             fi
             echo "press ESC"
-            net_leave 1200
+            net_leave 2400
         } > "p$k.txt"
     done
     station p1 p1.txt "$@"

@@ -31,8 +31,6 @@
 
 namespace {
 
-constexpr std::uint8_t JoinFailed = 27;
-
 std::string ShipLine(int c) {
     if (c < 1 || c > 9) return {};
     return Settings.ShipName[c] + " " + ShipClassTable[c].TypeWord;
@@ -179,7 +177,7 @@ void DrawNetworkMenu() {
 
 void EnterNetworkName() {
     std::string& name = Settings.PlayerName;
-    auto show = [&name] {
+    auto show = [&] {
         ClearWholePage(HiddenPage);
         DrawTextCentred(160, 100, HiddenPage, 15, "NAME: " + name);
         FlipPage(0, 0);

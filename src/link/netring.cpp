@@ -52,7 +52,7 @@ RingEnd RingBroadcast(const RingMembers& members, int me, int speaker, std::uint
                       std::uint8_t& second, bool escapeGivesUp) {
     const NetWaitRules rules{escapeGivesUp, true, false};
     NetArrival a;
-    auto token = [&a](int t) { return [&a, t](const NetArrival& x) { return x.Message.Token == t; }; };
+    auto token = [](int t) { return [t](const NetArrival& x) { return x.Message.Token == t; }; };
     const int next = RingSuccessor(members, speaker);
     if (next == 0) return RingEnd::Done; // nobody left to speak: nothing is sent or awaited
     if (me < 1 || me > 16 || !members[me]) {

@@ -3,6 +3,8 @@
 # (Only *.sh files are run as tests, so this one is never run by itself.)
 
 STATIONS=()
+NET_NS=()
+NET_IPX=()
 
 # Every station still running is stopped when the test ends, however it ends.
 stop_stations() {
@@ -52,7 +54,9 @@ station() {
     shift 2
     mkdir -p "$name"
     cp -r "$DRELL_DATA"/. "$name"/
-    (cd "$name" && exec timeout 240 "$DRELLVANE" --headless --realtime --ipx lan:127.0.0.1 \
+    # STATION_NS: a network namespace to run in; STATION_IPX: its interface.
+    (cd "$name" && exec ${STATION_NS:+ip netns exec "$STATION_NS"} timeout 240 "$DRELLVANE" --headless \
+        --realtime --ipx "${STATION_IPX:-lan:127.0.0.1}" \
         --input "$WORK/$script" --trace "$WORK/$name.trace" "$@" > "$WORK/$name.out" 2> "$WORK/$name.err") &
     STATIONS+=($!)
 }
@@ -121,9 +125,12 @@ net_battle() {
             net_leave 2400
         } > "p$k.txt"
     done
-    station p1 p1.txt "$@"
+    # Station k runs in namespace NET_NS[k] on interface NET_IPX[k] where these are set.
+    STATION_NS=${NET_NS[1]:-} STATION_IPX=${NET_IPX[1]:-} station p1 p1.txt "$@"
     sleep 1
-    for k in $(seq 2 "$n"); do station "p$k" "p$k.txt"; done
+    for k in $(seq 2 "$n"); do
+        STATION_NS=${NET_NS[$k]:-} STATION_IPX=${NET_IPX[$k]:-} station "p$k" "p$k.txt"
+    done
 }
 
 # Checks after net_battle N: every station ended the program, joined with its own number,

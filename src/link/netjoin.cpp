@@ -277,6 +277,7 @@ Step ShareRoster(std::uint8_t ownClass, const std::string& ownName, std::uint8_t
     Line("Player's names are :");
     RingMembers members{};
     for (int p = 1; p <= r.Count; ++p) members[p] = true;
+    RingStart();
     if (me == 1) SendNetMessage(RingFree, RingFree, RingFree);
     std::uint8_t record[21];
     NameRecord(r.Name[me], record);

@@ -23,6 +23,28 @@ struct Heard {
 Heard Sender[Remembered];
 int Senders = 0;
 
+// Broadcasts are counted from the start of a game's ring, and so are the free rings heard:
+// broadcast k may start after the k-th free ring. A station that took its token before the
+// previous free ring reached it (two senders overtaking each other) waits for that one
+// instead of taking an older one.
+std::uint32_t BroadcastsDone = 0;
+std::uint32_t FreeRingsHeard = 0;
+
+bool IsFreeRing(const LinkMessage& m) {
+    return m.Token == RingFree && m.Value1 == RingFree && m.Value2 == RingFree;
+}
+
+// A wait's test that also counts the free rings going past.
+template <typename Wanted> auto Counted(Wanted wanted) {
+    return [wanted](const NetArrival& x) {
+        if (IsFreeRing(x.Message)) ++FreeRingsHeard;
+        return wanted(x);
+    };
+}
+
+RingEnd Broadcast(const RingMembers& members, int me, int speaker, std::uint8_t& first, std::uint8_t& second,
+                  bool escapeGivesUp);
+
 // The sender's entry, a new one if there is room; nullptr when the table is full.
 Heard* HeardFrom(const std::uint8_t* node) {
     for (int k = 0; k < Senders; ++k)
@@ -48,11 +70,27 @@ int RingSuccessor(const RingMembers& members, int q) {
     return 0;
 }
 
+
+void RingStart() {
+    BroadcastsDone = 0;
+    FreeRingsHeard = 0;
+    Senders = 0;
+}
+
 RingEnd RingBroadcast(const RingMembers& members, int me, int speaker, std::uint8_t& first,
                       std::uint8_t& second, bool escapeGivesUp) {
+    const RingEnd end = Broadcast(members, me, speaker, first, second, escapeGivesUp);
+    if (end == RingEnd::Done) ++BroadcastsDone;
+    return end;
+}
+
+namespace {
+
+RingEnd Broadcast(const RingMembers& members, int me, int speaker, std::uint8_t& first, std::uint8_t& second,
+                  bool escapeGivesUp) {
     const NetWaitRules rules{escapeGivesUp, true, false};
     NetArrival a;
-    auto token = [](int t) { return [t](const NetArrival& x) { return x.Message.Token == t; }; };
+    auto token = [](int t) { return Counted([t](const NetArrival& x) { return x.Message.Token == t; }); };
     const int next = RingSuccessor(members, speaker);
     if (next == 0) return RingEnd::Done; // nobody left to speak: nothing is sent or awaited
     if (me < 1 || me > 16 || !members[me]) {
@@ -63,12 +101,12 @@ RingEnd RingBroadcast(const RingMembers& members, int me, int speaker, std::uint
         // by its sender, not by its place among the others'. This station's own free ring,
         // the end of the broadcast in which it left, belongs to no broadcast it listens to.
         for (;;) {
-            if (auto e = WaitNetArrival([](const NetArrival& x) { return x.Message.Token != 0; }, a, rules);
+            if (auto e = WaitNetArrival(Counted([](const NetArrival& x) { return x.Message.Token != 0; }), a, rules);
                 e != NetWaitEnd::Got)
                 return Ended(e);
             if (SameNode(a.Node, OwnAddress + 4)) continue;
             Heard* h = HeardFrom(a.Node);
-            if (a.Message.Token != RingFree) {
+            if (!IsFreeRing(a.Message)) {
                 if (h) *h = Heard{a, true};
                 continue;
             }
@@ -84,7 +122,11 @@ RingEnd RingBroadcast(const RingMembers& members, int me, int speaker, std::uint
     // A member takes part in every broadcast to its end: what a listener remembered is over.
     Senders = 0;
     if (me == speaker) {
-        if (auto e = WaitNetArrival(token(RingFree), a, rules); e != NetWaitEnd::Got) return Ended(e);
+        const std::uint32_t number = BroadcastsDone + 1;
+        if (FreeRingsHeard < number) {
+            auto free = Counted([number](const NetArrival&) { return FreeRingsHeard >= number; });
+            if (auto e = WaitNetArrival(free, a, rules); e != NetWaitEnd::Got) return Ended(e);
+        }
         SendNetMessage(static_cast<std::uint8_t>(next), first, second);
         if (auto e = WaitNetArrival(token(speaker), a, rules); e != NetWaitEnd::Got) return Ended(e);
         SendNetMessage(RingFree, RingFree, RingFree);
@@ -97,3 +139,5 @@ RingEnd RingBroadcast(const RingMembers& members, int me, int speaker, std::uint
     second = a.Message.Value2;
     return RingEnd::Done;
 }
+
+} // namespace

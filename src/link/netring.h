@@ -16,6 +16,10 @@ int RingSuccessor(const RingMembers& members, int q);
 
 enum class RingEnd { Done, Escape, Silent };
 
+// A game's ring starts: every station calls it before the first broadcast of a game (before
+// player 1 frees the ring), so that all of them count the broadcasts from there.
+void RingStart();
+
 // One broadcast with speaker `speaker`: afterwards every station holds the speaker's two
 // values in `first` and `second`. `me` is this station's slot. A station that is not a member
 // (its player left, or its ship is gone) only listens: it sends nothing and nobody waits for

@@ -54,7 +54,7 @@ STATIONS+=($sender)
 net_battle 3 $socket
 stations=("${STATIONS[@]:1}")
 STATIONS=("${stations[@]}")
-wait_stations || { for k in 1 2 3; do show_station p$k; done; exit 1; }
+net_battle_wait 3 || { for k in 1 2 3; do show_station p$k; done; exit 1; }
 kill "$sender" 2>/dev/null || true
 net_battle_check 3
 echo ok

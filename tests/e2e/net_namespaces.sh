@@ -30,6 +30,6 @@ ip -n "$b" link set "v$$b" up
 NET_NS=("" "$a" "$b")
 NET_IPX=("" lan:10.212.0.1 lan:10.212.0.2)
 net_battle 2 44060
-wait_stations || { show_station p1; show_station p2; exit 1; }
+net_battle_wait 2 || { show_station p1; show_station p2; exit 1; }
 net_battle_check 2
 echo ok

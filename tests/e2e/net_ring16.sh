@@ -7,6 +7,6 @@ cd "$WORK"
 source "$DRELL_SOURCE/tests/e2e/netgame.bash"
 
 net_battle 16 44030
-wait_stations || { for k in $(seq 1 16); do show_station p$k; done; exit 1; }
+net_battle_wait 16 || { for k in $(seq 1 16); do show_station p$k; done; exit 1; }
 net_battle_check 16
 echo ok

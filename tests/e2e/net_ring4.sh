@@ -7,7 +7,7 @@ cd "$WORK"
 source "$DRELL_SOURCE/tests/e2e/netgame.bash"
 
 net_battle 4 44020 --record "$WORK/p1.demo"
-wait_stations || { for k in 1 2 3 4; do show_station p$k; done; exit 1; }
+net_battle_wait 4 || { for k in 1 2 3 4; do show_station p$k; done; exit 1; }
 net_battle_check 4
 
 (cd p1 && exec timeout 120 "$DRELLVANE" --headless --playdemo "$WORK/p1.demo" --trace "$WORK/replay.trace") > replay.out 2> replay.err ||

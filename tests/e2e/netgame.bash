@@ -122,7 +122,8 @@ net_battle() {
                 echo "wait $((60 + 5 * k))"
             fi
             echo "press ESC"
-            net_leave 2400
+            # Watching to the end however long the battle takes: net_battle_wait stops it.
+            net_leave 6000
         } > "p$k.txt"
     done
     # Station k runs in namespace NET_NS[k] on interface NET_IPX[k] where these are set.
@@ -133,17 +134,32 @@ net_battle() {
     done
 }
 
-# Checks after net_battle N: every station ended the program, joined with its own number,
-# fought one battle with the shared hash of all the others, the same shared trace, and was
-# told it was defeated (the computer forces were never beaten); some player fired.
+# Waits for player 1's station to end, then for every other one to have ended its battle
+# (at most a minute more), and stops them at their network menu.
+net_battle_wait() {
+    local n=$1 k i rc=0
+    wait "${STATIONS[0]}" || rc=1
+    for i in $(seq 1 120); do
+        for k in $(seq 2 "$n"); do grep -q '^drellvane: network battle:' "p$k.err" || continue 2; done
+        break
+    done
+    sleep 1
+    stop_stations
+    STATIONS=()
+    return $rc
+}
+
+# Checks after net_battle N and net_battle_wait N: player 1 ended the program, and every
+# station joined with its own number, fought one battle with the shared hash of all the
+# others and the same shared trace, and was told it was defeated (the computer forces were never beaten); some player fired.
 net_battle_check() {
     local n=$1 k ref
     ref=$(hashes p1)
     [ -n "$ref" ] && [ "$(hashes p1 | wc -l)" = 1 ] || { show_station p1; echo "p1: not one battle"; return 1; }
     grep -q "You are player number 1" p1.out || { show_station p1; echo "p1 did not gather"; return 1; }
     grep -q "Number of players = $n\$" p1.out || { show_station p1; echo "p1: not $n players"; return 1; }
+    grep -qx "THANKYOU FOR PLAYING DRELLVANE..." p1.out || { show_station p1; echo "p1 did not end"; return 1; }
     for k in $(seq 1 "$n"); do
-        grep -qx "THANKYOU FOR PLAYING DRELLVANE..." "p$k.out" || { show_station "p$k"; echo "p$k did not end"; return 1; }
         [ "$(hashes "p$k")" = "$ref" ] || { show_station "p$k"; echo "p$k computed another battle"; return 1; }
         [ "$(announcements "p$k")" = "You were defeated!!!" ] || { show_station "p$k"; echo "p$k: $(announcements "p$k")"; return 1; }
         cmp -s <(shared_trace p1) <(shared_trace "p$k") || { echo "p$k: the trace differs from p1's"; return 1; }

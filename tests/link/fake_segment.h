@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "link/netdriver.h"
+#include "link/netring.h"
 #include "machine/clock.h"
 #include "machine/console.h"
 #include "machine/input.h"
@@ -137,6 +138,7 @@ class NetTest : public ::testing::Test {
         IpxService = Calls();
         NetworkReady = false;
         GameSocket = DefaultGameSocket;
+        RingStart();
         machine::Options.LinkTimeoutSec = 15;
         machine::TakeInEvents();
         FlushKeyboard();

@@ -119,7 +119,9 @@ TEST_F(NetTest, EachSeatOfTheRingPassesTheSpeakersValues) {
         if (m.Token == 2 && m.Value1 == 99) Net.From(MakeNode(2), 17, 17, 17);
         if (m.Token == 2 && m.Value1 != 99) Net.From(MakeNode(2), 5, m.Value1, m.Value2);
     };
-    // Speaker 2 starts a broadcast of (99, 7): the station relays it to 9.
+    // The ring is free, then speaker 2 starts a broadcast of (99, 7): the station relays it
+    // to 9.
+    Net.From(MakeNode(9), 17, 17, 17);
     Net.From(MakeNode(2), 5, 99, 7);
     std::uint8_t f = 0, g = 0;
     ASSERT_EQ(RingBroadcast(Members({2, 5, 9}), 5, 2, f, g), RingEnd::Done);
@@ -156,6 +158,43 @@ TEST_F(NetTest, AStationOutOfTheRingListensAndSendsNothing) {
     EXPECT_EQ(f, 64);
     EXPECT_EQ(g, 'm');
     EXPECT_EQ(Net.SentMessages(), (std::vector<LinkMessage>{{9, 1, 1}})) << "only its token, as a member";
+}
+
+TEST_F(NetTest, ASpeakerWhoseTokenOvertookTheFreeRingWaitsForTheNextOne) {
+    ASSERT_TRUE(NetLinkSetup());
+    // Ring 2, 5, 9. Speaker 2's broadcast reaches this station (5) before 9's free ring that
+    // came before it; when the station speaks next it must wait for 2's own free ring.
+    Net.From(MakeNode(2), 5, 40, 4); // overtook the free ring
+    Net.From(MakeNode(9), 17, 17, 17);
+    bool forwarded = false, secondFree = false;
+    // The rest of 2's broadcast comes only while the station waits.
+    Net.Idle = [&] {
+        if (!forwarded || secondFree) return;
+        Net.From(MakeNode(9), 2, 40, 4);
+        Net.From(MakeNode(2), 17, 17, 17);
+        secondFree = true;
+    };
+    Net.React = [&](const LinkMessage& m, const std::uint8_t*) {
+        if (m.Token == 9 && m.Value1 == 40) forwarded = true;
+        if (m.Token == 9 && m.Value1 == 50) Net.From(MakeNode(9), 2, 50, 5);
+        if (m.Token == 2 && m.Value1 == 50) Net.From(MakeNode(2), 5, 50, 5);
+    };
+    std::uint8_t f = 0, g = 0;
+    ASSERT_EQ(RingBroadcast(Members({2, 5, 9}), 5, 2, f, g), RingEnd::Done);
+    EXPECT_EQ(f, 40);
+    f = 50;
+    g = 5;
+    ASSERT_EQ(RingBroadcast(Members({2, 5, 9}), 5, 5, f, g), RingEnd::Done);
+    ASSERT_TRUE(secondFree);
+    // It spoke after 2's free ring: its send comes after everything of 2's broadcast.
+    const auto& wire = Net.OnWire;
+    std::size_t freeAt = 0, sendAt = 0;
+    for (std::size_t k = 0; k < wire.size(); ++k) {
+        const LinkMessage m = wire[k].Message();
+        if (m == LinkMessage{17, 17, 17} && wire[k].Node()[5] == 2) freeAt = k;
+        if (m == LinkMessage{9, 50, 5}) sendAt = k;
+    }
+    EXPECT_GT(sendAt, freeAt);
 }
 
 TEST_F(NetTest, AListenerFollowsBroadcastsWhoseSendersOvertakeEachOther) {

@@ -1,5 +1,7 @@
 #include "battle/damage.h"
 
+#include "battle/netbattle.h"
+
 #include "battle/display.h"
 #include "battle/events.h"
 #include "battle/state.h"
@@ -198,11 +200,15 @@ void ShipDeathStep(int slot) {
         ship.Target = static_cast<std::uint8_t>(HomeworldBase + home);
         ship.DeathTimer = 0;
     } else {
-        ship.Class = 0;
         const std::uint8_t c = ship.Controller;
+        // In a network game an opponent is one of another side, whoever flies it: an allied
+        // player lost is no opponent beaten, and one who left with Esc is one beaten.
+        const bool opponent = BattleState.GameKind == NetworkGame
+                                  ? OpposesLocalPlayer(ship.Class)
+                                  : c == HostilePilot || c == AlliedHuman || c == EnemyHuman;
+        ship.Class = 0;
         // Never below 0: a level already won by its mission stays won.
-        if ((c == HostilePilot || c == AlliedHuman || c == EnemyHuman) && BattleState.EnemiesLeft > 0)
-            --BattleState.EnemiesLeft;
+        if (opponent && BattleState.EnemiesLeft > 0) --BattleState.EnemiesLeft;
         ship.Controller = Absent;
     }
     ReleaseHunters(slot);

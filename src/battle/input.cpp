@@ -2,6 +2,7 @@
 #include "battle/input.h"
 
 #include "battle/events.h"
+#include "battle/netbattle.h"
 #include "battle/targeting.h"
 #include "services/keyboard.h"
 
@@ -16,11 +17,6 @@ constexpr std::size_t ChatLimit = 255;
 
 bool IsLetter(std::uint8_t key, char upper) {
     return key == upper || key == upper + ('a' - 'A');
-}
-
-bool IsRingMember(int slot) {
-    const std::uint8_t c = ObjectTable[slot].Controller;
-    return c == LocalPlayer || c == AlliedHuman || c == EnemyHuman;
 }
 
 // "T": the next object after the current target, from 25 round to 1, that has a class and
@@ -146,9 +142,11 @@ void ApplyLinkedCommand(int slot, std::uint8_t key) {
     } else if (key == KeyEsc) {
         if (BattleState.GameKind == NetworkGame) {
             // Out of the battle and out of the ring on every station. The homeworld stays
-            // on every station, so that all of them go on computing the same battle.
+            // on every station, so that all of them go on computing the same battle, and the
+            // slot holds no control any more.
             StartShipDying(slot);
             ObjectTable[slot].Controller = Absent;
+            ObjectTable[slot].Controls = ControlSet{};
         } else {
             // The homeworld goes too, so the player is not reborn.
             StartHomeworldDying(slot);
@@ -188,12 +186,14 @@ void ReadControlsAndCommands() {
         break;
     }
     case NetworkGame: {
+        // A player no longer in the ring only watches: Esc stops that; nobody waits for him.
+        if (local >= 1 && local <= ShipSlots && !InRing(local) && key == KeyEsc) BattleLink.Left = true;
         const std::uint8_t bits =
             local >= 1 && local <= ShipSlots ? PackControlBits(ObjectTable[local].Controls) : 0;
         for (int j = 1; j <= ShipSlots; ++j) {
             // Membership is read as each slot is reached: an Esc applied for an earlier slot
             // already takes that slot out of this frame's ring.
-            if (!IsRingMember(j)) continue;
+            if (!InRing(j)) continue;
             std::uint8_t first = 0;
             std::uint8_t second = 0;
             if (BattleLink.Ring) {

@@ -37,6 +37,15 @@ struct BattleLinkPort {
     // Set by the link when the other side fell silent for the link time-out: the battle ends
     // after the frame in progress, with no winner; the driver says "LINK LOST".
     bool Lost = false;
+    // Network: while this station waits on purpose (the battle's "press any key" screen), the
+    // link tells the others that it is still there.
+    void (*Idle)() = nullptr;
+    // Network: set when this station's player, no longer in the battle (his ship gone or
+    // left with Esc), presses Esc again to stop watching it.
+    bool Left = false;
+    // Network: set when a value received at set-up made no sense; no battle is run and the
+    // driver says "Can't find network or network error".
+    bool Refused = false;
 };
 extern BattleLinkPort BattleLink;
 

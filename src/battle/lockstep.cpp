@@ -203,22 +203,42 @@ struct Hasher {
     }
 };
 
-// The hash of what every station of a linked game must hold alike: the fields that each
-// station keeps from its own point of view (who flies which slot, whose ship the camera
-// follows, the typed key, the enemies it still counts) are left out.
+// The hash every station of a linked game shares. Each station names the objects' pilots
+// relative to its own player (allied, enemy), follows its own ship with the camera and reads
+// its own keys; those fields are left out, and a pilot counts only as what it is (a player, a
+// computer pilot, nobody), which every station agrees on.
+bool StationOwn(const char* name) {
+    static constexpr const char* Own[] = {"LocalSlot",   "EnemiesLeft", "CameraX", "CameraY",
+                                          "PrevCameraX", "PrevCameraY", "Zoom",    "LastKey"};
+    for (const char* o : Own)
+        if (std::strcmp(name, o) == 0) return true;
+    return false;
+}
+
+std::uint8_t PilotKind(std::uint8_t controller) {
+    switch (controller) {
+    case LocalPlayer:
+    case AlliedHuman:
+    case EnemyHuman: return 1;
+    case AlliedPilot:
+    case HostilePilot: return 2;
+    default: return controller == Absent ? 0 : 3;
+    }
+}
+
 struct SharedHasher : Hasher {
-    static bool OwnView(const char* name) {
-        static constexpr const char* Own[] = {"Controller", "LocalSlot",   "EnemiesLeft", "Zoom",
-                                              "CameraX",    "CameraY",     "PrevCameraX", "PrevCameraY",
-                                              "LastKey"};
-        for (const char* o : Own)
-            if (std::strcmp(name, o) == 0) return true;
-        return false;
+    template <typename T> void F(const char* name, T& x) {
+        if (StationOwn(name)) return;
+        if constexpr (std::is_same_v<T, std::uint8_t>) {
+            if (std::strcmp(name, "Controller") == 0) {
+                std::uint8_t kind = PilotKind(x);
+                Hasher::F(name, kind);
+                return;
+            }
+        }
+        Hasher::F(name, x);
     }
     template <typename T> void Fi(int, T& x) { Hasher::F("", x); }
-    template <typename T> void F(const char* name, T& x) {
-        if (!OwnView(name)) Hasher::F(name, x);
-    }
 };
 
 struct Dumper {
@@ -731,10 +751,9 @@ void LockstepControls() {
     BattleLink.Exchange = HeardExchange;
     BattleLink.Ring = HeardRing;
     ReadControlsAndCommands();
-    // The link may have been lost during the exchange: that stays said.
-    const bool lost = BattleLink.Lost;
-    BattleLink = RealLink;
-    BattleLink.Lost = BattleLink.Lost || lost;
+    // What the frame learnt about the link (lost, left) stays; only the calls go back.
+    BattleLink.Exchange = RealLink.Exchange;
+    BattleLink.Ring = RealLink.Ring;
     RecordFrameInputs();
 }
 
@@ -750,7 +769,12 @@ bool LockstepFrameEnd() {
 }
 
 void LockstepBattleEnd() {
-    if (TraceOut) std::fflush(TraceOut);
+    if (TraceOut) {
+        std::fflush(TraceOut);
+        // One line per battle that every station of a linked game must agree on.
+        std::fprintf(stderr, "drellvane: battle over after frame %u: shared hash %016" PRIx64 "\n",
+                     static_cast<unsigned>(BattleState.FrameCounter), SharedStateHash());
+    }
     if (Mode == DemoMode::Recording && BattleOpen) {
         BattleOpen = false;
         std::string error;

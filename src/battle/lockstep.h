@@ -19,9 +19,10 @@
 // 64-bit FNV-1a over the deciding state, field by field in a fixed order and byte order.
 std::uint64_t StateHash();
 
-// The same without the fields that each station of a linked game holds from its own point of
-// view (Controller, LocalSlot, EnemiesLeft, the camera and zoom, LastKey): equal on every
-// station of a linked game that stayed in step.
+// The same without what each station of a linked game holds for itself: the pilots' kinds
+// relative to the station's own player (only player, computer or nobody is kept), LocalSlot,
+// EnemiesLeft, the camera (CameraX, CameraY, PrevCameraX, PrevCameraY, Zoom) and LastKey.
+// Every station of one network battle computes the same value.
 std::uint64_t SharedStateHash();
 
 // One "name value" line per hashed field, in hashing order (reals as %.17g).
@@ -105,5 +106,6 @@ void LockstepBattleStart();
 void LockstepControls();
 // After each frame: writes the trace; false when a played demo has no more frames.
 bool LockstepFrameEnd();
-// After the last frame: closes the recorded battle and saves the file.
+// After the last frame: closes the recorded battle and saves the file; with a trace, writes
+// the battle's shared hash on standard error.
 void LockstepBattleEnd();

@@ -7,6 +7,7 @@
 #include "battle/input.h"
 #include "battle/lockstep.h"
 #include "battle/motion.h"
+#include "battle/netbattle.h"
 #include "battle/pilot.h"
 #include "battle/shipsystems.h"
 #include "battle/state.h"
@@ -66,7 +67,10 @@ void RunBattleFrame() {
 }
 
 bool BattleContinues() {
-    if (BattleLink.Lost) return false;
+    if (BattleLink.Lost || BattleLink.Left) return false;
+    // Every station of a network game ends it after the same frame, also one whose ship is
+    // gone: it goes on following the battle until it is decided.
+    if (BattleState.GameKind == NetworkGame) return NetworkBattleGoesOn();
     const int eh = BattleState.EnemyHomeworld;
     // A mission of kind 1 without an enemy homeworld has nothing to watch.
     if (BattleState.GameKind == OnePlayer && BattleState.MissionKind == 1 && eh >= 1 && eh <= 9 &&
@@ -80,6 +84,7 @@ bool BattleContinues() {
 void RunBattle() {
     LockstepBattleStart();
     if (BattleEvents.BattleStarts) BattleEvents.BattleStarts();
+    NoteBattleSides();
     bool more = true;
     while (more) {
         RunBattleFrame();

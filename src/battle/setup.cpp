@@ -184,7 +184,7 @@ void LayOutSerialGame() {
     BattleState.EnemiesLeft = 1;
 }
 
-void LayOutNetworkGame() {
+bool LayOutNetworkGame() {
     for (int o = 17; o <= Objects; ++o) ObjectTable[o].Class = 0;
     for (int c = 1; c <= 9; ++c) InBattle[c] = false;
     PlacePlayersAtHomeworlds();
@@ -204,11 +204,17 @@ void LayOutNetworkGame() {
             int h = 0;
             do h = machine::Random(8) + 1;
             while (ObjectTable[HomeworldBase + h].Class != 0);
-            // Player 1's draw decides for every station.
+            // Player 1's draw decides for every station. A draw that names no free homeworld
+            // cannot be player 1's: the battle would differ from station to station.
             if (BattleLink.Ring != nullptr) {
                 std::uint8_t first = 0, second = 0;
                 BattleLink.Ring(1, 9, static_cast<std::uint8_t>(h), first, second);
-                if (second >= 1 && second <= 8) h = second;
+                if (BattleLink.Lost) return false;
+                if (second < 1 || second > 8 || ObjectTable[HomeworldBase + second].Class != 0) {
+                    BattleLink.Refused = true;
+                    return false;
+                }
+                h = second;
             }
             forceHome = h;
             ObjectTable[HomeworldBase + h].Class = HomeworldTable[h].NativeClass;
@@ -239,6 +245,7 @@ void LayOutNetworkGame() {
             o.Controller = SideController(o.Class, AlliedPilot, HostilePilot);
         }
     }
+    return true;
 }
 
 void CountNetworkEnemies() {
@@ -381,7 +388,7 @@ bool SetUpBattle() {
         DrawVersusScreen(true);
         break;
     case NetworkGame:
-        LayOutNetworkGame();
+        if (!LayOutNetworkGame()) return false;
         FillRect(0, 0, 320, 240, FreeVideoOffset, 0);
         break;
     default: break;

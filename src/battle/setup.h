@@ -22,8 +22,9 @@ extern std::string LevelFileName;
 extern std::string LevelError;
 
 // Sets up the battle for GameKind. Returns false when a one-player level cannot be read or
-// is not playable: the reason has been shown on the screen (until a key or a few seconds)
-// and no battle may be run.
+// is not playable (the reason has been shown on the screen, until a key or a few seconds),
+// or when a network game's link failed during set-up (BattleLink says how): no battle may
+// be run.
 bool SetUpBattle();
 
 // The parts of set-up without any screen work (used by SetUpBattle and by replays and
@@ -31,7 +32,8 @@ bool SetUpBattle();
 bool LayOutOnePlayerLevel(const LevelRecord& record);
 void LayOutTwoPlayerKeyboard(bool linkMaster);
 void LayOutSerialGame();
-void LayOutNetworkGame();
+// False when the link was lost or refused the shared draw (BattleLink says which).
+bool LayOutNetworkGame();
 // The common start and end and the clean slate every battle starts from.
 void CommonStart();
 void CommonEnd();

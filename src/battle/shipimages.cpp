@@ -1,5 +1,7 @@
 #include "battle/shipimages.h"
 
+#include "battle/input.h"
+
 #include <string>
 
 #include "battle/sprites.h"
@@ -120,6 +122,7 @@ void LoadingScreen() {
             DrawText(174, 230, HiddenPage, 15, std::to_string(LoadingPercent(k, f, n)));
             FlipPage(0, 0);
             FlushKeyboard();
+            if (BattleLink.Idle) BattleLink.Idle();
         }
     }
     FillRect(0, 220, 320, 240, FreeVideoOffset, 0);
@@ -128,6 +131,7 @@ void LoadingScreen() {
         FlyLoadingStars();
         DrawTextCentred(160, 230, HiddenPage, 15, "Press any key to commence combat");
         FlipPage(0, 0);
+        if (BattleLink.Idle) BattleLink.Idle();
     }
 }
 

@@ -6,6 +6,7 @@
 #include "frontend/campaign.h"
 #include "frontend/editors.h"
 #include "frontend/menus.h"
+#include "frontend/networkgame.h"
 #include "frontend/numbers.h"
 #include "frontend/screens.h"
 #include "frontend/soundload.h"
@@ -179,12 +180,4 @@ void MainMenu() {
         }
         MenuFrameShow();
     } while (MenuGoesOn());
-}
-
-// The network game is not part of the program yet: the pick leads straight back to the main
-// menu, as a menu left with Esc does.
-void RunNetworkGame() {
-    BattleState.LastKey = 32;
-    FadeOut(10);
-    DrawMainMenu();
 }

@@ -16,7 +16,3 @@ void MainMenuAct(std::int16_t pick);
 std::int16_t VolumeAt(std::uint16_t pointerX);
 // Sets the volume bar (button 15) from Settings.Volume; never wider than the track.
 void SetVolumeBar();
-
-// The network game of the main menu's last game row. Until the network game is in the
-// program it returns to the main menu at once.
-void RunNetworkGame();

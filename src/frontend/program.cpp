@@ -23,6 +23,7 @@
 #include "machine/array1.h"
 #include "machine/files.h"
 #include "machine/folders.h"
+#include "machine/ipx.h"
 #include "machine/machine.h"
 #include "machine/options.h"
 #include "machine/ports.h"
@@ -310,6 +311,7 @@ int ParseCommandLine(int argc, char** argv, std::string& message) {
         message = "--crash takes segv, fpe, range or alloc";
         return 2;
     }
+    if (!machine::IpxCheckOption(Options.Ipx, message)) return 2;
     return -1;
 }
 

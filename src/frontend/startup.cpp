@@ -17,6 +17,7 @@
 #include "graphics/modes.h"
 #include "graphics/primitives.h"
 #include "graphics/text.h"
+#include "link/netdriver.h"
 #include "machine/console.h"
 #include "machine/folders.h"
 #include "machine/machine.h"
@@ -90,7 +91,7 @@ void WriteConfiguration() {
     SaveSettings();
 }
 // The network game's socket.
-void CloseNetworkSocket() {}
+void CloseNetworkSocket() { CloseNetLink(); }
 
 } // namespace
 

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "link/namerecord.h"
+
 // The COM port of the link being played (set by OpenSerialLink).
 extern std::uint8_t LinkPort;
 
@@ -43,11 +45,6 @@ enum class PlayerExchange {
 };
 PlayerExchange ExchangePlayers(bool linkMaster, std::uint8_t myClass, const std::string& myName,
                                std::uint8_t& theirClass, std::string& theirName);
-
-// The 21 bytes of a name as they go on the line: length (at most 20), then 20 characters,
-// blanks after the name. And back: the received record as a name, cut to 20 characters.
-void NameRecord(const std::string& name, std::uint8_t record[21]);
-std::string NameFromRecord(const std::uint8_t record[21]);
 
 // After a tie: waits for the line to fall quiet, clears it, and waits a random time (so the
 // next handshake is unlikely to cross again) before the handshake starts again.

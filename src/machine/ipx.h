@@ -1,7 +1,7 @@
 // The IPX driver under the game: a datagram service on the local network segment that
 // delivers every packet sent on the game's socket to every station listening on it, the
 // sender included. It is carried over UDP (see the README); packets that arrive are kept in
-// order of arrival, at least 256 of them, until the game takes them.
+// order of arrival, 256 of them, until the game takes them.
 //
 // Packets are the game's 33 bytes: the 30-byte IPX header (fields high byte first) and the
 // three data bytes. The machine fills the length field and keeps the rest as the game wrote
@@ -9,27 +9,34 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace machine {
 
 constexpr int IpxPacketBytes = 33;
 
+// Checks an --ipx value (lan, lan:ADDRESS with ADDRESS an address of one of this machine's
+// interfaces, off) before anything starts: false with the reason in `message`.
+bool IpxCheckOption(const std::string& value, std::string& message);
+
 // Installation check (multiplex interrupt 2Fh, AX = 7A00h): false when the options have no
-// IPX driver (--ipx off) or the host network could not be set up.
+// IPX driver (--ipx off) or the host has no network interface to carry it.
 bool IpxInstalled();
 
-// Service 9: network number (4 bytes) then node address (6 bytes). The node is this
-// instance's own random id, locally administered, so two instances on one host differ.
+// Service 9: network number (4 bytes, always 0: "this network") then node address (6
+// bytes). The node is this instance's own random id, locally administered, so two instances
+// on one host differ.
 void IpxGetAddress(std::uint8_t address[10]);
 
 // Service 0: opens `socket` (0 asks for a free one, stored back). 0 success, 0xFF already
-// open, 0xFE socket table full (no more than one socket is offered).
+// open, 0xFE socket table full (no more than one socket is offered) or the host refused it
+// (one line on standard error says why).
 std::uint8_t IpxOpenSocket(std::uint16_t& socket);
-// Service 1.
+// Service 1. A socket that is not open is ignored.
 void IpxCloseSocket(std::uint16_t socket);
 
 // Service 3: sends one packet on the open socket to every station (returns at once; the
-// send has completed when it returns).
+// send has completed when it returns). Without an open socket nothing is sent.
 void IpxSendPacket(const std::uint8_t packet[IpxPacketBytes]);
 
 // Takes in what has arrived, then hands over the oldest packet received on the open
@@ -39,9 +46,14 @@ bool IpxReceivePacket(std::uint8_t packet[IpxPacketBytes]);
 bool IpxPacketWaiting();
 // Throws away every packet waiting (a new join starts clean).
 void IpxDiscardWaiting();
+// Packets that arrived while 256 were already waiting, and were dropped, since the start.
+std::uint64_t IpxPacketsDropped();
 
-// Blocks without spinning until a packet arrives or the machine time `untilMicros` is
-// reached; window events are taken in meanwhile.
+// Blocks without spinning until a packet arrives or the machine time `untilMicros`
+// (TimeMicros) is reached; window events are taken in meanwhile. Packets come from other
+// programs that run in real time, so where the clock is virtual (headless) the wait is real
+// time too: it lasts at most the span to the deadline, and the virtual clock then moves on
+// by the real time waited.
 void IpxWaitPacket(std::uint64_t untilMicros);
 
 } // namespace machine

@@ -12,6 +12,7 @@
 #include "machine/detail.h"
 #include "machine/folders.h"
 #include "machine/input.h"
+#include "machine/ipx_detail.h"
 #include "machine/memory.h"
 #include "machine/options.h"
 #include "machine/png.h"
@@ -219,6 +220,7 @@ void MachineStop() {
     ReleaseComPorts();
     if (!Options.Screenshot.empty() && Started && !WriteScreenshot(Options.Screenshot))
         std::fprintf(stderr, "drellvane: cannot write %s\n", Options.Screenshot.c_str());
+    detail::IpxStop();
     AudioShutdown();
     detail::WindowClose();
     Window = false;

@@ -277,7 +277,8 @@ TEST_F(Input, NetworkRingVisitsMembersInOrderAndEscLeavesAtOnce) {
     EXPECT_EQ(ObjectTable[5].Controller, Absent);
     EXPECT_EQ(ObjectTable[3].Controller, LocalPlayer);
     EXPECT_EQ(PackControlBits(ObjectTable[3].Controls), BitTurnLeft);
-    EXPECT_EQ(PackControlBits(ObjectTable[1].Controls), BitReverse);
+    // A player who left holds no control any more, whatever his last frame carried.
+    EXPECT_EQ(PackControlBits(ObjectTable[1].Controls), 0);
     FakeLink::Speakers.clear();
     ReadControlsAndCommands();
     EXPECT_EQ(FakeLink::Speakers, (std::vector<int>{3})); // the two who left are out of the ring

@@ -1,0 +1,58 @@
+// Datagrams off the wire into the IPX stand-in's receive path: the envelope check, the
+// sorting out of doubles and the queue. The input is a run of datagrams, each a length byte
+// then that many bytes (the last one takes what is left).
+#include <cstring>
+
+#include "fuzz_support.h"
+#include "machine/ipx.h"
+#include "machine/ipx_detail.h"
+#include "machine/ipx_envelope.h"
+#include "machine/options.h"
+
+namespace {
+
+constexpr std::uint16_t Socket = 43040;
+
+void OpenOnce() {
+    static bool open = false;
+    if (open) return;
+    machine::Options.Ipx = "lan:127.0.0.1";
+    std::uint16_t socket = Socket;
+    if (machine::IpxOpenSocket(socket) != 0) std::abort();
+    open = true;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    OpenOnce();
+    machine::IpxDiscardWaiting();
+    std::uint8_t own[10];
+    machine::IpxGetAddress(own);
+
+    // The whole input as one datagram: the pure check on its own.
+    machine::detail::IpxDatagram whole;
+    if (machine::detail::IpxOpen(data, size, Socket, own + 4, whole) &&
+        size != machine::detail::IpxDatagramBytes)
+        fuzz::Broken("took a datagram of the wrong length");
+
+    int offered = 0;
+    for (std::size_t at = 0; at < size;) {
+        std::size_t length = data[at++];
+        if (length > size - at) length = size - at;
+        machine::detail::IpxTakeDatagram(data + at, length);
+        at += length;
+        ++offered;
+    }
+    int taken = 0;
+    std::uint8_t p[33];
+    static const std::uint8_t broadcast[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    while (machine::IpxReceivePacket(p)) {
+        if (++taken > offered || taken > 256) fuzz::Broken("more packets out than datagrams in");
+        if (p[2] != 0 || p[3] != 33) fuzz::Broken("a packet whose length is not 33");
+        if ((p[16] << 8 | p[17]) != Socket) fuzz::Broken("a packet for another socket");
+        if (std::memcmp(p + 10, broadcast, 6) != 0 && std::memcmp(p + 10, own + 4, 6) != 0)
+            fuzz::Broken("a packet for another station");
+    }
+    return 0;
+}

@@ -1,0 +1,240 @@
+#include "frontend/networkgame.h"
+
+#include <cstdio>
+
+#include "battle/camera.h"
+#include "battle/input.h"
+#include "battle/loop.h"
+#include "battle/netbattle.h"
+#include "battle/setup.h"
+#include "battle/state.h"
+#include "frontend/keyscreens.h"
+#include "frontend/mainmenu.h"
+#include "frontend/menus.h"
+#include "frontend/numbers.h"
+#include "frontend/screens.h"
+#include "frontend/shipselect.h"
+#include "frontend/startup.h"
+#include "graphics/mouse.h"
+#include "graphics/primitives.h"
+#include "graphics/text.h"
+#include "link/linkwait.h"
+#include "link/netdriver.h"
+#include "link/netjoin.h"
+#include "link/netring.h"
+#include "link/netwait.h"
+#include "machine/console.h"
+#include "machine/ipx.h"
+#include "machine/options.h"
+#include "services/keyboard.h"
+#include "services/settings.h"
+
+namespace {
+
+std::string ShipLine(int c) {
+    if (c < 1 || c > 9) return {};
+    return Settings.ShipName[c] + " " + ShipClassTable[c].TypeWord;
+}
+
+void MarkComputerShips() {
+    for (int b = 6; b <= 8; ++b) ButtonList.Button[b].State = 0;
+    if (ComputerShips <= 2) ButtonList.Button[6 + ComputerShips].State = 1;
+}
+
+// Back from a text screen (the socket prompt, the join) to the menus' graphics.
+void BackToGraphics(std::int16_t clipBottom) {
+    InitFonts();
+    InitMouse();
+    SetMode(1, 320);
+    SetDoubleBuffer(241);
+    SetStartAddress(0, 0);
+    SetClipRect(0, 0, 80, clipBottom);
+}
+
+// The ring in a battle: every slot whose player is still in it, this station's own slot
+// from LocalSlot. A ring that stays silent for the link time-out is lost; the battle then
+// ends after its frame.
+void BattleRing(int speaker, std::uint8_t first, std::uint8_t second, std::uint8_t& resultFirst,
+                std::uint8_t& resultSecond) {
+    resultFirst = 0;
+    resultSecond = 0;
+    if (BattleLink.Lost) return;
+    RingMembers members{};
+    for (int s = 1; s <= ShipSlots; ++s) members[s] = InRing(s);
+    if (RingBroadcast(members, BattleState.LocalSlot, speaker, first, second) != RingEnd::Done) {
+        BattleLink.Lost = true;
+        ReportLinkLost("the network ring");
+        return;
+    }
+    resultFirst = first;
+    resultSecond = second;
+}
+
+void Announce(const std::string& text) {
+    ClearWholePage(VisiblePage);
+    DrawTextCentred(160, 80, VisiblePage, 15, text);
+    // A line for whoever follows the run from outside (the tests compare stations).
+    if (!machine::Options.Trace.empty()) {
+        std::fprintf(stderr, "drellvane: network battle: %s\n", text.c_str());
+        if (const std::uint64_t lost = machine::IpxPacketsDropped(); lost != 0)
+            std::fprintf(stderr, "drellvane: network: %llu packets dropped, the receive queue full\n",
+                         static_cast<unsigned long long>(lost));
+    }
+    for (int i = 0; i < 150; ++i) WaitRetrace();
+    FadeOut(10);
+}
+
+void TakeRoster(const NetRoster& r) {
+    BattleState.LocalSlot = static_cast<std::uint8_t>(r.LocalSlot);
+    for (int s = 1; s <= ShipSlots; ++s) {
+        BattleObject& o = ObjectTable[s];
+        o.Class = s <= r.Count ? r.Class[s] : 0;
+        o.Name = s <= r.Count ? r.Name[s] : std::string(20, ' ');
+        o.Controller = s <= r.Count ? LocalPlayer : Absent;
+    }
+    ComputerShips = r.ComputerShips;
+}
+
+void PlayNetworkGame() {
+    PlayEffect(8);
+    LinkMaster = true;
+    const std::uint8_t ownClass = ObjectTable[1].Class;
+    NetRoster roster;
+    const JoinResult joined = NetworkJoin(ownClass, Settings.PlayerName, ComputerShips, roster);
+    NetworkSocketOpen = NetworkReady;
+    BackToGraphics(199);
+    LoadPaletteFile("pal1.pal");
+    if (joined == JoinResult::Joined) {
+        TakeRoster(roster);
+        BattleLink = BattleLinkPort{};
+        BattleLink.Ring = BattleRing;
+        BattleLink.Idle = SendKeepAliveEverySecond;
+        if (SetUpBattle()) {
+            LoadPaletteFile("pal1.pal");
+            CameraStep();
+            RunBattle();
+            ObjectTable[1].Class = ownClass;
+            BattleState.LastKey = 32;
+            Announce(BattleLink.Lost ? "LINK LOST" : NetworkBattleAnnouncement());
+        } else {
+            ObjectTable[1].Class = ownClass;
+            BattleState.LastKey = 32;
+            Announce(BattleLink.Lost ? "LINK LOST" : "Can't find network or network error");
+        }
+        BattleLink = BattleLinkPort{};
+    }
+    ObjectTable[1].Class = ownClass;
+    DrawNetworkMenu();
+}
+
+void ChangeSocket() {
+    SetTextMode();
+    machine::ConsoleWrite("Enter new socket number:");
+    GameSocket = SocketFromLine(machine::ConsoleReadLine());
+    BackToGraphics(239);
+    DrawNetworkMenu();
+}
+
+} // namespace
+
+std::uint16_t SocketFromLine(const std::string& line) {
+    const int v = TextToInt(line);
+    return static_cast<std::uint16_t>(v);
+}
+
+std::string NetworkBattleAnnouncement() {
+    return BattleState.EnemiesLeft == 0 ? "You were victorious" : "You were defeated!!!";
+}
+
+void DrawNetworkMenu() {
+    const std::uint16_t bg = BackgroundPage();
+    ClearButtons();
+    DrawMenuBanner("title2.dat");
+    DrawTextCentred(160, 70, bg, 1, "MULTI PLAYER GAME");
+    DrawTextCentred(160, 90, bg, 1, "OPTIONS");
+    AddButton("SET KEYS", 60, 100, 200, 8, 1);
+    AddButton("CHANGE SHIP", 60, 110, 100, 8, 1);
+    DrawText(180, 111, bg, 1, "CURRENT SHIP");
+    DrawText(180, 121, bg, 2, ShipLine(ObjectTable[1].Class));
+    AddButton("CHANGE NAME", 60, 130, 100, 8, 1);
+    DrawText(180, 131, bg, 1, "CURRENT NAME");
+    DrawText(180, 141, bg, 2, Settings.PlayerName);
+    DrawText(180, 151, bg, 1, "CURRENT SOCKET");
+    DrawText(180, 161, bg, 2, IntToText(GameSocket));
+    AddButton("ENGAGE", 60, 200, 200, 8, 1);
+    AddButton("CHANGE SOCKET", 60, 150, 100, 8, 1);
+    AddButton("NO AI", 60, 170, 60, 8, 0);
+    AddButton("GOOD AI", 130, 170, 60, 8, 0);
+    AddButton("EVIL AI", 200, 170, 60, 8, 0);
+    MarkComputerShips();
+    DrawButtons(8);
+    SetMouseWindow(0, 0, 311, 239);
+    SetClipRect(0, 0, 80, 239);
+    CopyPage(bg, HiddenPage);
+    FlipPage(0, 0);
+    FadeIn(10);
+}
+
+void EnterNetworkName() {
+    std::string& name = Settings.PlayerName;
+    auto show = [&] {
+        ClearWholePage(HiddenPage);
+        DrawTextCentred(160, 100, HiddenPage, 15, "NAME: " + name);
+        FlipPage(0, 0);
+    };
+    name.clear();
+    show();
+    std::uint8_t c;
+    do {
+        c = ReadKey();
+        if (c == 13) {
+        } else if (c == 8) {
+            if (!name.empty()) name.pop_back();
+        } else if (name.size() < 20) {
+            name.push_back(static_cast<char>(c));
+        }
+        show();
+    } while (c != 13);
+    if (name.empty()) name = "Captain Quenmarl";
+    DrawNetworkMenu();
+}
+
+void NetworkMenuAct(std::int16_t pick) {
+    switch (pick) {
+    case 1: DefineKeysPlayer1(); break;
+    case 2:
+        SelectShip(1);
+        DrawNetworkMenu();
+        break;
+    case 3: EnterNetworkName(); break;
+    case 4: PlayNetworkGame(); break;
+    case 5: ChangeSocket(); break;
+    case 6:
+    case 7:
+    case 8:
+        ComputerShips = static_cast<std::uint8_t>(pick - 6);
+        MarkComputerShips();
+        DrawButtons(8);
+        break;
+    default: break;
+    }
+}
+
+void RunNetworkGame() {
+    ObjectTable[1].Class = 1;
+    GameSocket = DefaultGameSocket;
+    FadeOut(10);
+    DrawNetworkMenu();
+    FlushKeyboard();
+    do {
+        const std::int16_t pick = MenuFrameRead();
+        if (pick > 0) {
+            MenuClick();
+            NetworkMenuAct(pick);
+        }
+        MenuFrameShow();
+    } while (MenuGoesOn());
+    BattleState.LastKey = 32;
+    FadeOut(10);
+    DrawMainMenu();
+}

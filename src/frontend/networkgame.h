@@ -1,0 +1,21 @@
+// The network multi-player game: its menu (ship, name, socket and computer ships), the join
+// of up to sixteen stations, the battle on every station and each station's announcement.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Entered from the main menu with GameKind already 5; returns after redrawing the main menu.
+void RunNetworkGame();
+void DrawNetworkMenu();
+// The name screen for PlayerName ("Captain Quenmarl" when left empty).
+void EnterNetworkName();
+
+// One frame's action of the network menu for button `pick`.
+void NetworkMenuAct(std::int16_t pick);
+
+// The socket number a typed line gives: decimal, 0 when it is not a number, low 16 bits kept.
+std::uint16_t SocketFromLine(const std::string& line);
+
+// What each station says after a network battle: for its own side.
+std::string NetworkBattleAnnouncement();

@@ -1,0 +1,359 @@
+#include "link/netjoin.h"
+
+#include <array>
+#include <cstring>
+#include <deque>
+
+#include "graphics/modes.h"
+#include "link/linkwait.h"
+#include "link/netdriver.h"
+#include "link/netring.h"
+#include "link/netwait.h"
+#include "machine/console.h"
+#include "services/keyboard.h"
+
+namespace {
+
+constexpr std::uint8_t Probe = 255;
+constexpr std::uint8_t RosterClosed = 254;
+constexpr std::uint8_t OfferCode = 1;
+constexpr std::uint8_t AcceptCode = 2;
+constexpr std::uint8_t CountCode = 3;
+constexpr std::uint8_t RingFree = 17;
+
+void Line(const std::string& text = {}) {
+    machine::ConsoleWriteLine(text);
+}
+
+void WaitRetraces(int n) {
+    for (int i = 0; i < n; ++i) WaitRetrace();
+}
+
+bool IsProbe(const LinkMessage& m) {
+    return m.Token == Probe && m.Value1 == Probe && m.Value2 == Probe;
+}
+bool IsOffer(const LinkMessage& m) {
+    return m.Token == 0 && m.Value1 == OfferCode;
+}
+bool IsAcceptance(const LinkMessage& m) {
+    return m.Token == 0 && m.Value1 == AcceptCode;
+}
+bool IsRosterClosed(const LinkMessage& m) {
+    return m.Value1 == RosterClosed && m.Value2 == RosterClosed;
+}
+
+// Node addresses compare as the six bytes, first byte first.
+bool NodeBefore(const std::uint8_t* a, const std::uint8_t* b) {
+    return std::memcmp(a, b, 6) < 0;
+}
+const std::uint8_t* OwnNode() {
+    return OwnAddress + 4;
+}
+bool FromMe(const NetArrival& a) {
+    return std::memcmp(a.Node, OwnNode(), 6) == 0;
+}
+
+// What the join looked at to decide who it is, and kept so that nothing is lost.
+std::deque<NetArrival> Pending;
+
+bool NextArrival(NetArrival& a) {
+    if (!Pending.empty()) {
+        a = Pending.front();
+        Pending.pop_front();
+        return true;
+    }
+    return PollNetArrival(a);
+}
+
+// The join's waits: the kept arrivals first, then the network.
+template <typename Wanted> NetWaitEnd Wait(Wanted wanted, NetArrival& a, NetWaitRules rules) {
+    while (!Pending.empty()) {
+        a = Pending.front();
+        Pending.pop_front();
+        if (wanted(a)) return NetWaitEnd::Got;
+    }
+    return WaitNetArrival(wanted, a, rules);
+}
+
+const NetWaitRules JoinRules{true, true, true};
+
+enum class Step { On, Failed, Escaped, Lost };
+
+Step Ended(NetWaitEnd e) {
+    return e == NetWaitEnd::Escape ? Step::Escaped : Step::Lost;
+}
+Step Ended(RingEnd e) {
+    return e == RingEnd::Escape ? Step::Escaped : Step::Lost;
+}
+
+// ---- Who this station is -------------------------------------------------------------------
+
+// Sends the probe, waits for one to come back and lets the network settle. Player 1 when
+// nothing says a game is there: no message but probes, and no probe from a station whose node
+// address comes before this one's (two stations starting together: the lower one gathers).
+Step DecideRole(bool& playerOne) {
+    SendNetMessage(Probe, Probe, Probe);
+    bool gameSeen = false;
+    bool lowerProbe = false;
+    auto note = [&](const NetArrival& a) {
+        if (IsProbe(a.Message)) {
+            if (!FromMe(a) && NodeBefore(a.Node, OwnNode())) lowerProbe = true;
+        } else {
+            gameSeen = true;
+        }
+    };
+    NetArrival a;
+    const NetWaitEnd e = Wait(
+        [&](const NetArrival& x) {
+            note(x);
+            return x.Message.Token == Probe;
+        },
+        a, JoinRules);
+    if (e != NetWaitEnd::Got) return Ended(e);
+    WaitRetraces(50);
+    while (PollNetArrival(a)) {
+        note(a);
+        Pending.push_back(a);
+    }
+    playerOne = !gameSeen && !lowerProbe;
+    return Step::On;
+}
+
+// ---- Player 1 --------------------------------------------------------------------------------
+
+Step GatherPlayers(int& count) {
+    Line("You are player number 1");
+    Line("Waiting for more players, press space when ready to start game");
+    int n = 1;
+    bool space = false;
+    do {
+        ++n;
+        SendNetMessage(0, OfferCode, static_cast<std::uint8_t>(n));
+        for (;;) {
+            while (KeyPressed()) {
+                const std::uint8_t k = ReadKey();
+                if (k == 27) return Step::Escaped;
+                if (k == ' ') space = true;
+            }
+            if (space) break;
+            // The players who have joined wait for the roster to close: they hear that this
+            // station is still there, however long its player takes.
+            SendKeepAliveEverySecond();
+            NetArrival a;
+            if (!NextArrival(a)) {
+                WaitRetrace();
+                continue;
+            }
+            if (a.Message.Value1 == Probe) SendNetMessage(0, OfferCode, static_cast<std::uint8_t>(n));
+            // Only a joiner's acceptance counts: battle or ring traffic with the same values
+            // is not one.
+            if (IsAcceptance(a.Message) && a.Message.Value2 == n) break;
+        }
+        if (!space) Line("Found Player number " + std::to_string(n));
+    } while (n != 16 && !space);
+    if (space) --n;
+    count = n;
+    SendNetMessage(RosterClosed, RosterClosed, RosterClosed);
+    WaitRetraces(50);
+    return Step::On;
+}
+
+// ---- Joiner ----------------------------------------------------------------------------------
+
+// Waits for an offer, takes it, and holds the number until the roster closes. Two joiners
+// that took the same offer both hear both acceptances: the one with the lower node address
+// keeps the number, the other takes the next offer. A message of a game past its gathering
+// means this station came too late.
+Step JoinGame(int& localSlot) {
+    Line("Requesting game join...");
+    Array1<bool, 16> taken{}; // numbers another station has accepted (before us, or lower)
+    Array1<std::array<std::uint8_t, 6>, 16> takenBy{};
+    int held = 0;
+    int latestOffer = 0;
+    bool everHeld = false;
+    auto accept = [&](int n) {
+        SendNetMessage(0, AcceptCode, static_cast<std::uint8_t>(n));
+        Line("Successful, You are player number " + std::to_string(n));
+        Line("Please wait for other players...");
+        held = n;
+        everHeld = true;
+    };
+    for (;;) {
+        NetArrival a;
+        bool failed = false;
+        const NetWaitEnd e = Wait(
+            [&](const NetArrival& x) {
+                const LinkMessage& m = x.Message;
+                if (m == KeepAlive || IsProbe(m)) return false;
+                if (IsAcceptance(m)) {
+                    const int n = m.Value2;
+                    if (FromMe(x) || n < 2 || n > 16) return false;
+                    if (!taken[n] || NodeBefore(x.Node, takenBy[n].data())) {
+                        taken[n] = true;
+                        std::memcpy(takenBy[n].data(), x.Node, 6);
+                    }
+                    // Our number went to a station with a lower address: look for another.
+                    if (n == held && NodeBefore(x.Node, OwnNode())) return true;
+                    return false;
+                }
+                if (IsOffer(m)) {
+                    if (m.Value2 < 2 || m.Value2 > 16) {
+                        failed = true;
+                        return true;
+                    }
+                    latestOffer = m.Value2;
+                    return held == 0 && !taken[m.Value2];
+                }
+                if (IsRosterClosed(m)) return true;
+                // Ring or battle traffic: a game is under way.
+                return held == 0;
+            },
+            a, JoinRules);
+        if (e != NetWaitEnd::Got) return Ended(e);
+        if (failed) return Step::Failed;
+        const LinkMessage& m = a.Message;
+        if (IsAcceptance(m)) {
+            held = 0;
+            if (latestOffer > 0 && !taken[latestOffer]) accept(latestOffer);
+            continue;
+        }
+        if (IsOffer(m)) {
+            accept(m.Value2);
+            continue;
+        }
+        if (IsRosterClosed(m) && held != 0) {
+            localSlot = held;
+            return Step::On;
+        }
+        // Too late: the game was past its gathering, or the roster closed without us.
+        if (!everHeld) {
+            Line("game already started");
+            WaitRetraces(50);
+        }
+        return Step::Failed;
+    }
+}
+
+// ---- Everybody -------------------------------------------------------------------------------
+
+// The count relay: player 1 starts it at player 2, each player hands it on, and player 1 hears
+// it come back past the last one.
+Step RelayCount(int localSlot, int& count) {
+    NetArrival a;
+    if (localSlot == 1) {
+        SendNetMessage(2, CountCode, static_cast<std::uint8_t>(count));
+        const int back = count + 1;
+        const NetWaitEnd e =
+            Wait([back](const NetArrival& x) { return x.Message.Token == back; }, a, JoinRules);
+        if (e != NetWaitEnd::Got) return Ended(e);
+    } else {
+        const NetWaitEnd e = Wait(
+            [localSlot](const NetArrival& x) {
+                return x.Message.Token == localSlot && x.Message.Value1 == CountCode;
+            },
+            a, JoinRules);
+        if (e != NetWaitEnd::Got) return Ended(e);
+        // A count that leaves this station out (it accepted as Space was pressed) or makes no
+        // sense ends its part here; it does not hand the relay on.
+        if (a.Message.Value2 < 1 || a.Message.Value2 > 16 || a.Message.Value2 < localSlot)
+            return Step::Failed;
+        SendNetMessage(static_cast<std::uint8_t>(localSlot + 1), a.Message.Value1, a.Message.Value2);
+    }
+    count = a.Message.Value2;
+    if (count < 1 || count > 16) return Step::Failed;
+    return Step::On;
+}
+
+Step ShareRoster(std::uint8_t ownClass, const std::string& ownName, std::uint8_t computerShips,
+                 NetRoster& r) {
+    const int me = r.LocalSlot;
+    for (int s = 1; s <= 16; ++s) {
+        r.Name[s] = std::string(20, ' ');
+        r.Class[s] = 0;
+    }
+    r.Class[me] = ownClass;
+    r.Name[me] = ownName.substr(0, 20);
+    Line("Number of players = " + std::to_string(r.Count));
+    Line("Player's names are :");
+    RingMembers members{};
+    for (int p = 1; p <= r.Count; ++p) members[p] = true;
+    RingStart();
+    if (me == 1) SendNetMessage(RingFree, RingFree, RingFree);
+    std::uint8_t record[21];
+    NameRecord(r.Name[me], record);
+    for (int p = 1; p <= r.Count; ++p) {
+        std::uint8_t first = 4, second = ownClass;
+        if (auto e = RingBroadcast(members, me, p, first, second, true); e != RingEnd::Done) return Ended(e);
+        if (second < 1 || second > 9) return Step::Failed;
+        r.Class[p] = second;
+        std::uint8_t got[21] = {};
+        for (int k = 0; k <= 20; ++k) {
+            first = 5;
+            second = record[k];
+            if (auto e = RingBroadcast(members, me, p, first, second, true); e != RingEnd::Done)
+                return Ended(e);
+            got[k] = second;
+            if (k >= 1 && k <= got[0]) machine::ConsoleWrite(std::string(1, static_cast<char>(second)));
+        }
+        Line();
+        r.Name[p] = NameFromRecord(got);
+    }
+    std::uint8_t first = 6, second = computerShips;
+    if (auto e = RingBroadcast(members, me, 1, first, second, true); e != RingEnd::Done) return Ended(e);
+    if (second > 2) return Step::Failed;
+    r.ComputerShips = second;
+    return Step::On;
+}
+
+JoinResult Finish(Step s) {
+    switch (s) {
+    case Step::On: return JoinResult::Joined;
+    case Step::Escaped: return JoinResult::Escaped;
+    case Step::Lost:
+        Line("LINK LOST");
+        ReportLinkLost("the network");
+        WaitRetraces(50);
+        return JoinResult::Lost;
+    case Step::Failed: break;
+    }
+    Line("Can't find network or network error");
+    WaitRetraces(50);
+    return JoinResult::Failed;
+}
+
+} // namespace
+
+JoinResult NetworkJoin(std::uint8_t ownClass, const std::string& ownName, std::uint8_t computerShips,
+                       NetRoster& roster) {
+    SetTextMode();
+    Pending.clear();
+    roster = NetRoster{};
+    if (!NetLinkSetup()) return JoinResult::Failed;
+    Line("Establishing network link");
+    Line("~~~~~~~~~~~~~~~~~~~~~~~~~");
+    Line();
+    bool playerOne = false;
+    Step s = DecideRole(playerOne);
+    if (s != Step::On) return Finish(s);
+    int count = 0;
+    if (playerOne) {
+        roster.LocalSlot = 1;
+        s = GatherPlayers(count);
+    } else {
+        s = JoinGame(roster.LocalSlot);
+    }
+    if (s != Step::On) return Finish(s);
+    if (playerOne) {
+        // A joiner has just read the closing message; player 1 reads its own.
+        NetArrival a;
+        const NetWaitEnd e =
+            Wait([](const NetArrival& x) { return IsRosterClosed(x.Message); }, a, JoinRules);
+        if (e != NetWaitEnd::Got) return Finish(Ended(e));
+    }
+    Line("All players have joined");
+    s = RelayCount(roster.LocalSlot, count);
+    if (s != Step::On) return Finish(s);
+    roster.Count = count;
+    s = ShareRoster(ownClass, ownName, computerShips, roster);
+    return Finish(s);
+}

@@ -1,0 +1,30 @@
+// The ring of a network game: the stations whose players are in it pass each other the
+// token, so that every value a speaker puts on the ring reaches every station in one order.
+#pragma once
+
+#include <cstdint>
+
+#include "link/netdriver.h"
+#include "machine/array1.h"
+
+// Slots 1..16 that are in the ring (index 0 unused).
+using RingMembers = Array1<bool, 16>;
+
+// The first member after slot q, counting 16 round to 1; q itself when it is the only one;
+// 0 when there is none.
+int RingSuccessor(const RingMembers& members, int q);
+
+enum class RingEnd { Done, Escape, Silent };
+
+// A game's ring starts: every station calls it before the first broadcast of a game (before
+// player 1 frees the ring), so that all of them count the broadcasts from there.
+void RingStart();
+
+// One broadcast with speaker `speaker`: afterwards every station holds the speaker's two
+// values in `first` and `second`. `me` is this station's slot. A station that is not a member
+// (its player left, or its ship is gone) only listens: it sends nothing and nobody waits for
+// it, but it still learns the values, so it goes on computing the same battle.
+// `escapeGivesUp`: Esc typed during the wait ends it (the join; a battle reads its keys
+// itself).
+RingEnd RingBroadcast(const RingMembers& members, int me, int speaker, std::uint8_t& first,
+                      std::uint8_t& second, bool escapeGivesUp = false);

@@ -1,0 +1,313 @@
+// The IPX stand-in over UDP. The game's socket number is the UDP port; every station binds
+// the one multicast group on that port (several instances on one host share it), joins it on
+// the interfaces it uses and sends each packet once through each of them, looped back through
+// the first so that it hears itself and the other instances of its host. The README says why a group
+// rather than broadcasts.
+#include "machine/ipx.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <netinet/in.h>
+#include <poll.h>
+#include <random>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "machine/clock.h"
+#include "machine/detail.h"
+#include "machine/ipx_arrivals.h"
+#include "machine/ipx_detail.h"
+#include "machine/ipx_envelope.h"
+#include "machine/ipx_interfaces.h"
+#include "machine/machine.h"
+#include "machine/options.h"
+#include "machine/video.h"
+
+namespace machine {
+
+namespace {
+
+struct StationRecord {
+    bool NodeDrawn = false;
+    std::uint8_t Node[6] = {};
+    std::uint32_t Sequence = 0;
+    int Fd = -1;
+    std::uint16_t Socket = 0;
+    detail::IpxInterface Interfaces[detail::IpxMaxInterfaces];
+    int InterfaceCount = 0;
+    detail::IpxDuplicateFilter Heard;
+    detail::IpxArrivalQueue Waiting;
+};
+
+StationRecord Station;
+
+// Window events are taken in at least this often while a station waits for a packet.
+constexpr std::uint64_t IntakeStepMicros = 5000;
+// What one intake reads at most, so that a flood on the port cannot hold the game up.
+constexpr int IntakeBurst = 1024;
+
+const std::uint8_t* OwnNode() {
+    if (!Station.NodeDrawn) {
+        std::random_device source;
+        for (int k = 0; k < 6; k += 2) {
+            const unsigned r = source();
+            Station.Node[k] = static_cast<std::uint8_t>(r);
+            Station.Node[k + 1] = static_cast<std::uint8_t>(r >> 8);
+        }
+        // Locally administered (bit 1), one station rather than a group (bit 0).
+        Station.Node[0] = static_cast<std::uint8_t>((Station.Node[0] | 0x02) & ~0x01);
+        Station.NodeDrawn = true;
+    }
+    return Station.Node;
+}
+
+bool SetOption(int fd, int level, int name, int value) {
+    return setsockopt(fd, level, name, &value, sizeof value) == 0;
+}
+
+void Refuse(std::uint16_t socket, const char* what) {
+    std::fprintf(stderr, "drellvane: IPX socket %u cannot be opened: %s (%s)\n", socket, what,
+                 std::strerror(errno));
+}
+
+bool UsedInterface(unsigned index) {
+    for (int k = 0; k < Station.InterfaceCount; ++k)
+        if (Station.Interfaces[k].Index == index) return true;
+    return false;
+}
+
+// Reads what the host has received for us, without waiting.
+void Intake() {
+    if (Station.Fd < 0) return;
+    for (int n = 0; n < IntakeBurst; ++n) {
+        std::uint8_t data[256];
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))];
+        iovec io{data, sizeof data};
+        msghdr message{};
+        message.msg_iov = &io;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        const ssize_t got = recvmsg(Station.Fd, &message, MSG_DONTWAIT);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return; // nothing more (or an error the next send will show)
+        }
+        // Only what came in on one of our interfaces: with lan:ADDRESS that is the one.
+        bool ours = true;
+        for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c))
+            if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
+                in_pktinfo info;
+                std::memcpy(&info, CMSG_DATA(c), sizeof info);
+                ours = UsedInterface(static_cast<unsigned>(info.ipi_ifindex));
+            }
+        // A datagram longer than the buffer is cut; its true length is not ours anyway.
+        if (ours && !(message.msg_flags & MSG_TRUNC))
+            detail::IpxTakeDatagram(data, static_cast<std::size_t>(got));
+    }
+}
+
+} // namespace
+
+namespace detail {
+
+void IpxTakeDatagram(const std::uint8_t* data, std::size_t size) {
+    if (Station.Fd < 0) return;
+    IpxDatagram d;
+    if (!IpxOpen(data, size, Station.Socket, OwnNode(), d)) return;
+    if (!Station.Heard.FirstTime(d.Sender, d.Sequence)) return;
+    Station.Waiting.Push(d.Packet);
+}
+
+void IpxStop() {
+    if (Station.Fd >= 0) close(Station.Fd);
+    // A closed socket has no listens left: what waited for it is gone with it.
+    Station.Waiting.Clear();
+    Station.Fd = -1;
+    Station.Socket = 0;
+    Station.InterfaceCount = 0;
+}
+
+void IpxNewInstance() {
+    IpxStop();
+    Station.NodeDrawn = false;
+    Station.Sequence = 0;
+    Station.Heard.Clear();
+    Station.Waiting.Clear();
+}
+
+} // namespace detail
+
+bool IpxInstalled() {
+    if (Options.Ipx == "off") return false;
+    detail::IpxInterface found[detail::IpxMaxInterfaces];
+    return detail::IpxChooseInterfaces(Options.Ipx, found) > 0;
+}
+
+void IpxGetAddress(std::uint8_t address[10]) {
+    std::memset(address, 0, 4); // network 0: this network, the only one a segment has
+    std::memcpy(address + 4, OwnNode(), 6);
+}
+
+std::uint8_t IpxOpenSocket(std::uint16_t& socket) {
+    if (Station.Fd >= 0) return socket == Station.Socket ? 0xFF : 0xFE;
+    OwnNode();
+    Station.InterfaceCount = detail::IpxChooseInterfaces(Options.Ipx, Station.Interfaces);
+    if (Station.InterfaceCount == 0) {
+        errno = ENETDOWN;
+        Refuse(socket, "no network interface is up");
+        return 0xFE;
+    }
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        Refuse(socket, "no UDP socket");
+        return 0xFE;
+    }
+    // Every instance on this host binds the same port and each gets its own copy of what
+    // the group receives.
+    SetOption(fd, SOL_SOCKET, SO_REUSEADDR, 1);
+#if !defined(__linux__) && defined(SO_REUSEPORT)
+    SetOption(fd, SOL_SOCKET, SO_REUSEPORT, 1);
+#endif
+    sockaddr_in bound{};
+    bound.sin_family = AF_INET;
+    bound.sin_port = htons(socket);
+    bound.sin_addr.s_addr = htonl(detail::IpxGroup); // only the group's datagrams
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&bound), sizeof bound) != 0) {
+        Refuse(socket, "the port cannot be bound");
+        close(fd);
+        return 0xFE;
+    }
+    if (socket == 0) {
+        socklen_t size = sizeof bound;
+        getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &size);
+        socket = ntohs(bound.sin_port);
+    }
+#ifdef IP_MULTICAST_ALL
+    // Only the memberships of this socket, not every group some other program joined.
+    SetOption(fd, IPPROTO_IP, IP_MULTICAST_ALL, 0);
+#endif
+    int joined = 0;
+    for (int k = 0; k < Station.InterfaceCount; ++k) {
+        ip_mreqn join{};
+        join.imr_multiaddr.s_addr = htonl(detail::IpxGroup);
+        join.imr_address.s_addr = htonl(Station.Interfaces[k].Address);
+        join.imr_ifindex = static_cast<int>(Station.Interfaces[k].Index);
+        if (setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &join, sizeof join) == 0)
+            Station.Interfaces[joined++] = Station.Interfaces[k];
+    }
+    Station.InterfaceCount = joined;
+    if (joined == 0) {
+        Refuse(socket, "the multicast group cannot be joined");
+        close(fd);
+        return 0xFE;
+    }
+    SetOption(fd, IPPROTO_IP, IP_MULTICAST_TTL, 1);
+    SetOption(fd, IPPROTO_IP, IP_MULTICAST_LOOP, 1);
+    SetOption(fd, IPPROTO_IP, IP_PKTINFO, 1);
+    // Sixteen stations in a ring send in bursts; a roomy host buffer rides them out.
+    SetOption(fd, SOL_SOCKET, SO_RCVBUF, 1 << 20);
+    // A send never waits long: a packet the host cannot take is lost, as on a real network.
+    timeval limit{0, 200000};
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    Station.Fd = fd;
+    Station.Socket = socket;
+    Station.Heard.Clear();
+    Station.Waiting.Clear();
+    return 0;
+}
+
+void IpxCloseSocket(std::uint16_t socket) {
+    if (Station.Fd >= 0 && socket == Station.Socket) detail::IpxStop();
+}
+
+void IpxSendPacket(const std::uint8_t packet[IpxPacketBytes]) {
+    if (Station.Fd < 0) return;
+    std::uint8_t wire[detail::IpxDatagramBytes];
+    detail::IpxSeal(OwnNode(), ++Station.Sequence, packet, wire);
+    wire[detail::IpxEnvelopeBytes + detail::IpxLengthAt] = 0; // the driver fills the length
+    wire[detail::IpxEnvelopeBytes + detail::IpxLengthAt + 1] = IpxPacketBytes;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(Station.Socket);
+    to.sin_addr.s_addr = htonl(detail::IpxGroup);
+    for (int k = 0; k < Station.InterfaceCount; ++k) {
+        // Out through this interface: the same packet on each of them, one sequence number.
+        // The stations of this host hear the first one's loop-back; more copies of it would
+        // only be dropped again, one per station per interface.
+        if (k == 1) SetOption(Station.Fd, IPPROTO_IP, IP_MULTICAST_LOOP, 0);
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+        iovec io{wire, sizeof wire};
+        msghdr message{};
+        message.msg_name = &to;
+        message.msg_namelen = sizeof to;
+        message.msg_iov = &io;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        cmsghdr* c = CMSG_FIRSTHDR(&message);
+        c->cmsg_level = IPPROTO_IP;
+        c->cmsg_type = IP_PKTINFO;
+        c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+        in_pktinfo info{};
+        info.ipi_ifindex = static_cast<int>(Station.Interfaces[k].Index);
+        info.ipi_spec_dst.s_addr = htonl(Station.Interfaces[k].Address);
+        std::memcpy(CMSG_DATA(c), &info, sizeof info);
+        while (sendmsg(Station.Fd, &message, 0) < 0 && errno == EINTR) {
+        }
+    }
+    if (Station.InterfaceCount > 1) SetOption(Station.Fd, IPPROTO_IP, IP_MULTICAST_LOOP, 1);
+}
+
+bool IpxReceivePacket(std::uint8_t packet[IpxPacketBytes]) {
+    Intake();
+    return Station.Waiting.Pop(packet);
+}
+
+bool IpxPacketWaiting() {
+    Intake();
+    return Station.Waiting.Count() > 0;
+}
+
+void IpxDiscardWaiting() {
+    Intake();
+    Station.Waiting.Clear();
+}
+
+std::uint64_t IpxPacketsDropped() {
+    return Station.Waiting.Dropped();
+}
+
+void IpxWaitPacket(std::uint64_t untilMicros) {
+    // The screen keeps being shown as the monitor would: once a retrace while the wait lasts.
+    std::uint32_t shown = RetraceCount();
+    for (;;) {
+        TakeInAll();
+        Intake();
+        if (Station.Waiting.Count() > 0) return;
+        const std::uint64_t now = TimeMicros();
+        if (now >= untilMicros) return;
+        if (Station.Fd < 0 && VirtualTime()) {
+            AdvanceVirtualTime(untilMicros - now); // nothing can arrive
+            return;
+        }
+        const std::uint64_t step =
+            untilMicros - now < IntakeStepMicros ? untilMicros - now : IntakeStepMicros;
+        const std::uint64_t realBefore = RealTimeMicros();
+        const timespec span{0, static_cast<long>(step * 1000)};
+        pollfd watch{Station.Fd, POLLIN, 0};
+        ppoll(&watch, Station.Fd >= 0 ? 1 : 0, &span, nullptr);
+        if (InWindow() && RetraceCount() != shown) {
+            shown = RetraceCount();
+            detail::WindowPresent();
+        }
+        if (VirtualTime()) {
+            const std::uint64_t waited = RealTimeMicros() - realBefore;
+            AdvanceVirtualTime(waited < untilMicros - now ? waited : untilMicros - now);
+        }
+    }
+}
+
+} // namespace machine

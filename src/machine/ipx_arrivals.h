@@ -1,0 +1,51 @@
+// What a station of the IPX stand-in keeps of what it hears: which packets it has already
+// taken from each sender (a packet sent once may arrive by two paths) and the packets that
+// wait for the game, in order of arrival. Fixed tables: nothing is allocated per packet.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace machine::detail {
+
+// Remembers, per sender, the highest sequence number seen and which of the 64 before it
+// came. A packet older than that window counts as heard: on one segment nothing arrives
+// that late. The 64 senders heard last are kept; a sender pushed out starts afresh.
+class IpxDuplicateFilter {
+  public:
+    static constexpr int Senders = 64;
+    // True the first time (sender, sequence) is offered.
+    bool FirstTime(const std::uint8_t sender[6], std::uint32_t sequence);
+    void Clear();
+
+  private:
+    struct Entry {
+        bool Used = false;
+        std::uint8_t Id[6] = {};
+        std::uint32_t Highest = 0;
+        std::uint64_t Window = 0; // bit k: Highest - k was seen
+        std::uint64_t LastHeard = 0;
+    };
+    Entry Table[Senders];
+    std::uint64_t Clock = 0;
+};
+
+// The packets waiting for the game, oldest first. When it is full the newest is dropped and
+// counted: the older ones are what the game is working through.
+class IpxArrivalQueue {
+  public:
+    static constexpr int Room = 256;
+    bool Push(const std::uint8_t packet[33]); // false: full, dropped
+    bool Pop(std::uint8_t packet[33]);        // false: empty
+    int Count() const { return Used; }
+    std::uint64_t Dropped() const { return Lost; }
+    void Clear() { Head = Used = 0; }
+
+  private:
+    std::uint8_t Slots[Room][33] = {};
+    int Head = 0;
+    int Used = 0;
+    std::uint64_t Lost = 0;
+};
+
+} // namespace machine::detail

@@ -1,0 +1,174 @@
+# Pieces the network end-to-end scripts share: stations started headless in real time on the
+# loopback segment, each in a folder of its own, and their input scripts built from parts.
+# (Only *.sh files are run as tests, so this one is never run by itself.)
+
+STATIONS=()
+NET_NS=()
+NET_IPX=()
+
+# Every station still running is stopped when the test ends, however it ends.
+stop_stations() {
+    local p
+    for p in "${STATIONS[@]}"; do kill "$p" 2>/dev/null; done
+    for p in "${STATIONS[@]}"; do wait "$p" 2>/dev/null; done
+}
+trap stop_stations EXIT
+
+# Start-up without sound, the intro cut short, then the network menu on socket $1.
+net_menu() {
+    cat <<S
+wait 5
+type n
+wait 100
+press SPACE
+wait 100
+press SPACE
+wait 150
+mouse 160 144
+click
+wait 60
+mouse 110 154
+click
+wait 30
+type $1\r
+wait 60
+S
+}
+
+net_engage() { printf 'mouse 160 204\nclick\n'; }
+net_evil_ai() { printf 'mouse 230 174\nclick\nwait 10\n'; }
+
+# Any key at the loading screen, a few times over (keys pressed while it still loads are
+# thrown away; a Space in battle does nothing).
+net_commence() {
+    local i
+    for i in $(seq 1 "${1:-12}"); do printf 'press SPACE\nwait 30\n'; done
+}
+
+# Leaves the network menu and the main menu once the battle's announcement is over.
+net_leave() { printf 'wait %s\npress ESC\nwait 90\npress ESC\nwait 90\npress ESC\nwait 60\n' "${1:-400}"; }
+
+# station NAME SCRIPT [options...]: runs one headless station in folder NAME.
+station() {
+    local name=$1 script=$2
+    shift 2
+    mkdir -p "$name"
+    cp -r "$DRELL_DATA"/. "$name"/
+    # STATION_NS: a network namespace to run in; STATION_IPX: its interface.
+    (cd "$name" && exec ${STATION_NS:+ip netns exec "$STATION_NS"} timeout 240 "$DRELLVANE" --headless \
+        --realtime --ipx "${STATION_IPX:-lan:127.0.0.1}" \
+        --input "$WORK/$script" --trace "$WORK/$name.trace" "$@" > "$WORK/$name.out" 2> "$WORK/$name.err") &
+    STATIONS+=($!)
+}
+
+# Waits for every station to end (each has its own time limit).
+wait_stations() {
+    local p rc=0
+    for p in "${STATIONS[@]}"; do wait "$p" || rc=1; done
+    STATIONS=()
+    return $rc
+}
+
+# The shared hash each station printed at the end of its battles, one line per battle.
+hashes() { grep -o 'shared hash [0-9a-f]*' "$1.err" | awk '{print $3}'; }
+announcements() { sed -n 's/^drellvane: network battle: //p' "$1.err"; }
+# A trace without what each station holds for itself: field 4, the object's pilot kind
+# relative to the station's own player.
+shared_trace() { cut -d' ' -f1-3,5- "$1.trace"; }
+
+show_station() {
+    echo "== $1: out"; tail -n 30 "$1.out"; echo "== $1: err"; tail -n 20 "$1.err"
+}
+
+# A flight of a few seconds: ahead, firing, with a turn.
+net_fly_and_fire() {
+    printf 'down UP\ndown CTRL\nwait %s\ndown %s\nwait 40\nup %s\nwait 120\nup CTRL\nup UP\n' \
+        "${1:-120}" "${2:-RIGHT}" "${2:-RIGHT}"
+}
+
+# net_battle N SOCKET [player-1 options...]: N stations on one machine. Player 1 picks
+# "EVIL AI" and gathers; the others join (N < 16: player 1 closes the roster with Space; 16:
+# the sixteenth joiner closes it). Every other player flies and fires, player N leaves with
+# Esc at once, the rest later, player 1 last, which ends the battle for everyone; the ones
+# that left watch it to its end. Leaves station folders p1..pN and checks nothing.
+# Every station's keys after the join start once player 1 has had time to gather them all
+# (the joiners run the same menus a second later).
+net_battle() {
+    local n=$1 socket=$2 k gather
+    shift 2
+    gather=$((300 + 40 * n))
+    {
+        net_menu "$socket"
+        net_evil_ai
+        net_engage
+        echo "wait $gather"
+        [ "$n" -lt 16 ] && echo "press SPACE"
+        net_commence 16
+        net_fly_and_fire 100 RIGHT
+        echo "wait 300"
+        echo "press ESC"
+        net_leave 400
+    } > p1.txt
+    for k in $(seq 2 "$n"); do
+        {
+            net_menu "$socket"
+            net_engage
+            echo "wait $gather"
+            net_commence 16
+            if [ "$k" = "$n" ]; then
+                echo "wait 30"
+            else
+                [ $((k % 2)) = 0 ] && net_fly_and_fire $((40 + 5 * k)) LEFT
+                echo "wait $((60 + 5 * k))"
+            fi
+            echo "press ESC"
+            # Watching to the end however long the battle takes: net_battle_wait stops it.
+            net_leave 6000
+        } > "p$k.txt"
+    done
+    # Station k runs in namespace NET_NS[k] on interface NET_IPX[k] where these are set.
+    STATION_NS=${NET_NS[1]:-} STATION_IPX=${NET_IPX[1]:-} station p1 p1.txt "$@"
+    sleep 1
+    for k in $(seq 2 "$n"); do
+        STATION_NS=${NET_NS[$k]:-} STATION_IPX=${NET_IPX[$k]:-} station "p$k" "p$k.txt"
+    done
+}
+
+# Waits for player 1's station to end, then for every other one to have ended its battle
+# (at most a minute more), and stops them at their network menu.
+net_battle_wait() {
+    local n=$1 k i rc=0
+    wait "${STATIONS[0]}" || rc=1
+    for i in $(seq 1 120); do
+        for k in $(seq 2 "$n"); do grep -q '^drellvane: network battle:' "p$k.err" || continue 2; done
+        break
+    done
+    sleep 1
+    stop_stations
+    STATIONS=()
+    return $rc
+}
+
+# Checks after net_battle N and net_battle_wait N: player 1 ended the program, and every
+# station joined with its own number, fought one battle with the shared hash of all the
+# others and the same shared trace, and was told it was defeated (the computer forces were never beaten); some player fired.
+net_battle_check() {
+    local n=$1 k ref
+    ref=$(hashes p1)
+    [ -n "$ref" ] && [ "$(hashes p1 | wc -l)" = 1 ] || { show_station p1; echo "p1: not one battle"; return 1; }
+    grep -q "You are player number 1" p1.out || { show_station p1; echo "p1 did not gather"; return 1; }
+    grep -q "Number of players = $n\$" p1.out || { show_station p1; echo "p1: not $n players"; return 1; }
+    grep -qx "THANKYOU FOR PLAYING DRELLVANE..." p1.out || { show_station p1; echo "p1 did not end"; return 1; }
+    for k in $(seq 1 "$n"); do
+        [ "$(hashes "p$k")" = "$ref" ] || { show_station "p$k"; echo "p$k computed another battle"; return 1; }
+        [ "$(announcements "p$k")" = "You were defeated!!!" ] || { show_station "p$k"; echo "p$k: $(announcements "p$k")"; return 1; }
+        cmp -s <(shared_trace p1) <(shared_trace "p$k") || { echo "p$k: the trace differs from p1's"; return 1; }
+    done
+    for k in $(seq 2 "$n"); do
+        grep -q "Successful, You are player number" "p$k.out" || { show_station "p$k"; echo "p$k did not join"; return 1; }
+    done
+    # The numbers handed out are 2..N, each once.
+    [ "$(cat p*.out | grep -o 'Successful, You are player number [0-9]*' | awk '{print $NF}' | sort -n | uniq | wc -l)" = $((n - 1)) ] ||
+        { echo "two joiners share a number"; return 1; }
+    awk '$2 == 1 && NF > 17 { found = 1 } END { exit !found }' p1.trace || { echo "player 1 never fired"; return 1; }
+}

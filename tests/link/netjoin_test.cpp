@@ -1,0 +1,323 @@
+// The network join against scripted stations: who becomes player 1, offers and acceptances,
+// the roster closed by Space or by the sixteenth player, the count relay, the names and
+// classes shared round the ring, and every way a join can fail.
+#include "link/netjoin.h"
+
+#include <map>
+
+#include "fake_segment.h"
+#include "link/netring.h"
+
+namespace {
+
+using fakenet::MakeNode;
+using fakenet::NetTest;
+using fakenet::Node;
+
+// Scripted stations playing the numbers in `Numbers` (node address = the number, below the
+// station's own) through the whole join, the ring broadcasts included.
+struct FakeStations {
+    explicit FakeStations(fakenet::Segment& net) : Net(net) {}
+    fakenet::Segment& Net;
+    std::vector<int> Numbers;
+    int Count = 0;          // players once the roster is closed
+    bool PlayerOne = false; // number 1 is one of ours: it gathers
+    std::uint8_t StationClass = 1;
+    std::map<int, std::uint8_t> Class;               // per fake number
+    std::map<int, std::vector<std::uint8_t>> Record; // name records, as sent
+    std::uint8_t ComputerShips = 0;
+    int OfferFirst = 2; // player 1's first offer
+    int Broadcast = -1;
+    std::vector<std::pair<int, std::uint8_t>> Schedule; // speaker, value
+
+    bool Ours(int n) const {
+        for (int k : Numbers)
+            if (k == n) return true;
+        return false;
+    }
+    Node NodeOf(int n) const { return MakeNode(static_cast<std::uint8_t>(n)); }
+    int Next(int q) const {
+        RingMembers m{};
+        for (int p = 1; p <= Count; ++p) m[p] = true;
+        return RingSuccessor(m, q);
+    }
+    void Plan(int stationNumber, std::uint8_t stationShips) {
+        Schedule.clear();
+        for (int p = 1; p <= Count; ++p) {
+            const std::uint8_t c = p == stationNumber ? StationClass : Class[p];
+            Schedule.push_back({p, c});
+            std::uint8_t own[21];
+            NameRecord("Alice", own);
+            for (int k = 0; k <= 20; ++k)
+                Schedule.push_back({p, p == stationNumber ? own[k] : Record[p][static_cast<std::size_t>(k)]});
+        }
+        Schedule.push_back({1, PlayerOne ? ComputerShips : stationShips});
+    }
+    void From(int n, std::uint8_t t, std::uint8_t a, std::uint8_t b) { Net.From(NodeOf(n), t, a, b); }
+
+    void On(const LinkMessage& m, const std::uint8_t* node) {
+        const bool mine = node[5] < 0x80;
+        if (m.Token == 255 && m.Value1 == 255 && !mine && PlayerOne)
+            From(1, 0, 1, static_cast<std::uint8_t>(OfferFirst));
+        if (m.Token == 0 && m.Value1 == 1 && !PlayerOne && Ours(m.Value2)) From(m.Value2, 0, 2, m.Value2);
+        if (m.Token == 0 && m.Value1 == 2 && PlayerOne) {
+            if (m.Value2 < Count) {
+                From(1, 0, 1, static_cast<std::uint8_t>(m.Value2 + 1));
+            } else {
+                From(1, 254, 254, 254);
+                From(1, 2, 3, static_cast<std::uint8_t>(Count));
+            }
+        }
+        if (m.Token == 17 && m.Value1 == 17) {
+            ++Broadcast;
+            if (Broadcast < static_cast<int>(Schedule.size()) && Ours(Schedule[Broadcast].first)) {
+                const int sp = Schedule[Broadcast].first;
+                From(sp, static_cast<std::uint8_t>(Next(sp)), 4, Schedule[Broadcast].second);
+            }
+            return;
+        }
+        // The relay back past the last player: player 1 frees the ring.
+        if (m.Value1 == 3 && Broadcast < 0 && PlayerOne && m.Token == Count + 1) {
+            From(1, 17, 17, 17);
+            return;
+        }
+        if (m.Token < 1 || m.Token > 17 || !Ours(m.Token)) return;
+        if (m.Value1 == 3 && Broadcast < 0) {
+            From(m.Token, static_cast<std::uint8_t>(m.Token + 1), 3, m.Value2);
+            return;
+        }
+        if (Broadcast < 0 || Broadcast >= static_cast<int>(Schedule.size())) return;
+        if (m.Token == Schedule[Broadcast].first)
+            From(m.Token, 17, 17, 17);
+        else
+            From(m.Token, static_cast<std::uint8_t>(Next(m.Token)), m.Value1, m.Value2);
+    }
+    void Attach() {
+        Net.React = [this](const LinkMessage& m, const std::uint8_t* node) { On(m, node); };
+    }
+};
+
+std::vector<std::uint8_t> RecordOf(const std::string& name) {
+    std::uint8_t r[21];
+    NameRecord(name, r);
+    return {r, r + 21};
+}
+
+class Join : public NetTest {
+  protected:
+    JoinResult Run(std::uint8_t ships = 2) { return NetworkJoin(3, "Alice", ships, Roster); }
+    bool Shows(const std::string& line) { return Screen().find(line) != std::string::npos; }
+    NetRoster Roster;
+};
+
+TEST_F(Join, SpaceAtOnceMakesAGameOfOne) {
+    Net.React = [](const LinkMessage& m, const std::uint8_t*) {
+        if (m == LinkMessage{0, 1, 2}) TypeKey(' ');
+    };
+    ASSERT_EQ(Run(2), JoinResult::Joined);
+    EXPECT_EQ(Roster.LocalSlot, 1);
+    EXPECT_EQ(Roster.Count, 1);
+    EXPECT_EQ(Roster.Class[1], 3);
+    EXPECT_EQ(Roster.Name[1], "Alice");
+    EXPECT_EQ(Roster.ComputerShips, 2);
+    const auto sent = Net.SentMessages();
+    ASSERT_GE(sent.size(), 5u);
+    EXPECT_EQ(sent[0], (LinkMessage{255, 255, 255}));
+    EXPECT_EQ(sent[1], (LinkMessage{0, 1, 2}));
+    EXPECT_EQ(sent[2], (LinkMessage{254, 254, 254}));
+    EXPECT_EQ(sent[3], (LinkMessage{2, 3, 1})); // the count relay comes straight back
+    EXPECT_EQ(sent[4], (LinkMessage{17, 17, 17}));
+    EXPECT_TRUE(Shows("You are player number 1"));
+    EXPECT_TRUE(Shows("Number of players = 1"));
+    EXPECT_FALSE(Shows("Found Player number"));
+}
+
+TEST_F(Join, TheSixteenthJoinerClosesTheRosterWithoutAKey) {
+    FakeStations f(Net);
+    for (int n = 2; n <= 16; ++n) {
+        f.Numbers.push_back(n);
+        f.Class[n] = static_cast<std::uint8_t>(n % 9 + 1);
+        f.Record[n] = RecordOf("P" + std::to_string(n));
+    }
+    // A name that claims 25 characters is cut to 20.
+    f.Record[7] = RecordOf("ABCDEFGHIJKLMNOPQRST");
+    f.Record[7][0] = 25;
+    f.Count = 16;
+    f.StationClass = 3;
+    f.Plan(1, 2);
+    f.Attach();
+    ASSERT_EQ(Run(2), JoinResult::Joined);
+    EXPECT_EQ(Roster.Count, 16);
+    EXPECT_EQ(Roster.LocalSlot, 1);
+    for (int n = 2; n <= 16; ++n) EXPECT_EQ(Roster.Class[n], n % 9 + 1) << n;
+    EXPECT_EQ(Roster.Name[16], "P16");
+    EXPECT_EQ(Roster.Name[7], "ABCDEFGHIJKLMNOPQRST");
+    const auto sent = Net.SentMessages();
+    // Offers 2..16, then the roster closed and the relay started; no offer 17.
+    for (int n = 2; n <= 16; ++n)
+        EXPECT_NE(std::find(sent.begin(), sent.end(), LinkMessage{0, 1, static_cast<std::uint8_t>(n)}),
+                  sent.end());
+    EXPECT_EQ(std::find(sent.begin(), sent.end(), LinkMessage{0, 1, 17}), sent.end());
+    EXPECT_NE(std::find(sent.begin(), sent.end(), LinkMessage{2, 3, 16}), sent.end());
+}
+
+TEST_F(Join, AJoinerLearnsEveryonesShipAndPlayerOnesSetting) {
+    FakeStations f(Net);
+    f.Numbers = {1, 3};
+    f.PlayerOne = true;
+    f.Class = {{1, 4}, {3, 9}};
+    f.Record = {{1, RecordOf("Boss")}, {3, RecordOf("")}};
+    f.Count = 3;
+    f.StationClass = 3;
+    f.ComputerShips = 1;
+    f.Plan(2, 2);
+    f.Attach();
+    // Player 1 offers 2 to us; 3 joins after us.
+    Net.React = [&f](const LinkMessage& m, const std::uint8_t* node) {
+        f.On(m, node);
+        if (m == LinkMessage{0, 1, 3}) f.From(3, 0, 2, 3);
+    };
+    ASSERT_EQ(Run(2), JoinResult::Joined);
+    EXPECT_EQ(Roster.LocalSlot, 2);
+    EXPECT_EQ(Roster.Count, 3);
+    EXPECT_EQ(Roster.Class[1], 4);
+    EXPECT_EQ(Roster.Class[3], 9);
+    EXPECT_EQ(Roster.Name[1], "Boss");
+    EXPECT_EQ(Roster.Name[3], "");      // an empty name still travels as 21 bytes
+    EXPECT_EQ(Roster.ComputerShips, 1); // player 1's, not ours
+    EXPECT_TRUE(Shows("Successful, You are player number 2"));
+    EXPECT_TRUE(Shows("Please wait for other players..."));
+}
+
+TEST_F(Join, AStationThatFindsAGameUnderWayDoesNotJoin) {
+    Net.React = [this](const LinkMessage& m, const std::uint8_t*) {
+        if (m.Token == 255) Net.From(MakeNode(5), 3, 0, 0); // battle traffic
+    };
+    EXPECT_EQ(Run(), JoinResult::Failed);
+    EXPECT_TRUE(Shows("game already started"));
+    EXPECT_TRUE(Shows("Can't find network or network error"));
+}
+
+TEST_F(Join, TwoStationsStartingTogetherLeaveTheGatheringToTheLowerAddress) {
+    for (const bool lower : {true, false}) {
+        fakenet::Segment net;
+        fakenet::Current = &net;
+        // The other station's probe crosses ours; it then waits, as we do.
+        const Node other = MakeNode(lower ? 0x10 : 0xF0);
+        bool answered = false;
+        net.React = [&](const LinkMessage& m, const std::uint8_t* node) {
+            if (m.Token == 255 && node[5] == 0x80 && !answered) {
+                answered = true;
+                net.From(other, 255, 255, 255);
+            }
+            if (m == LinkMessage{0, 1, 2}) TypeKey(' ');
+        };
+        if (lower) {
+            // The lower one gathers: we ask to join and give up after a while.
+            machine::Options.LinkTimeoutSec = 1;
+            EXPECT_EQ(Run(), JoinResult::Lost);
+            EXPECT_TRUE(Shows("Requesting game join..."));
+            EXPECT_TRUE(Shows("LINK LOST"));
+        } else {
+            EXPECT_EQ(Run(), JoinResult::Joined);
+            EXPECT_TRUE(Shows("You are player number 1"));
+        }
+        NetworkReady = false;
+    }
+}
+
+TEST_F(Join, TwoJoinersOnOneOfferEndWithTwoNumbers) {
+    FakeStations f(Net);
+    f.Numbers = {1, 2};
+    f.PlayerOne = true;
+    f.Class = {{1, 1}, {2, 2}};
+    f.Record = {{1, RecordOf("One")}, {2, RecordOf("Two")}};
+    f.Count = 3;
+    f.Plan(3, 0);
+    // Station 0x02 (below ours) takes offer 2 just after us.
+    Net.React = [&f](const LinkMessage& m, const std::uint8_t* node) {
+        f.On(m, node);
+        if (m == LinkMessage{0, 2, 2} && node[5] == 0x80) f.From(2, 0, 2, 2);
+    };
+    ASSERT_EQ(Run(), JoinResult::Joined);
+    EXPECT_EQ(Roster.LocalSlot, 3);
+    EXPECT_EQ(Roster.Count, 3);
+    EXPECT_EQ(Roster.Name[2], "Two");
+}
+
+TEST_F(Join, AStationAcceptedAsSpaceWasPressedLearnsItIsOut) {
+    Net.React = [this](const LinkMessage& m, const std::uint8_t*) {
+        if (m.Token == 255 && m.Value1 == 255) Net.From(MakeNode(1), 0, 1, 2);
+        if (m == LinkMessage{0, 2, 2}) {
+            // Player 1's Space came first: the roster holds player 1 alone.
+            Net.From(MakeNode(1), 254, 254, 254);
+            Net.From(MakeNode(1), 2, 3, 1);
+        }
+    };
+    EXPECT_EQ(Run(), JoinResult::Failed);
+    EXPECT_TRUE(Shows("Can't find network or network error"));
+    // It does not hand the relay on.
+    for (const LinkMessage& m : Net.SentMessages()) EXPECT_NE(m.Value1, 3);
+}
+
+TEST_F(Join, PlayerOneCountsOnlyAcceptancesWithTokenZero) {
+    int offers = 0;
+    Net.React = [&](const LinkMessage& m, const std::uint8_t*) {
+        if (m != LinkMessage{0, 1, 2}) return;
+        if (++offers == 1) {
+            Net.From(MakeNode(5), 5, 2, 2);          // a ring message that looks like an acceptance
+            Net.From(MakeNode(0x90), 255, 255, 255); // a probe: offer 2 goes out again
+        } else {
+            TypeKey(' ');
+        }
+    };
+    ASSERT_EQ(Run(), JoinResult::Joined);
+    EXPECT_EQ(Roster.Count, 1);
+    EXPECT_FALSE(Shows("Found Player number 2"));
+}
+
+TEST_F(Join, NumbersThatMakeNoSenseEndTheJoin) {
+    struct Case {
+        const char* what;
+        int offer = 2;
+        std::uint8_t classOfOne = 1;
+        std::uint8_t ships = 0;
+    } cases[] = {
+        {"offer 17", 17}, {"offer 1", 1}, {"class 0", 2, 0}, {"class 10", 2, 10}, {"ships 3", 2, 1, 3}};
+    for (const Case& c : cases) {
+        fakenet::Segment net;
+        fakenet::Current = &net;
+        FakeStations f(net);
+        f.Numbers = {1};
+        f.PlayerOne = true;
+        f.Class = {{1, c.classOfOne}};
+        f.Record = {{1, RecordOf("One")}};
+        f.Count = 2;
+        f.ComputerShips = c.ships;
+        f.OfferFirst = c.offer;
+        f.Plan(2, 0);
+        f.Attach();
+        EXPECT_EQ(Run(), JoinResult::Failed) << c.what;
+        EXPECT_TRUE(Shows("Can't find network or network error")) << c.what;
+        NetworkReady = false;
+    }
+}
+
+TEST_F(Join, EscGivesUpAWait) {
+    Net.React = [this](const LinkMessage& m, const std::uint8_t*) {
+        if (m.Token == 255) {
+            Net.From(MakeNode(1), 0, 0, 0); // somebody is there, and says nothing more
+            TypeKey(27);
+        }
+    };
+    EXPECT_EQ(Run(), JoinResult::Escaped);
+    EXPECT_FALSE(Shows("Can't find network"));
+}
+
+TEST_F(Join, WithoutASocketThereIsNoJoin) {
+    Net.OpenResult = 0xFE;
+    EXPECT_EQ(Run(), JoinResult::Failed);
+    EXPECT_TRUE(Net.Sent.empty());
+}
+
+} // namespace

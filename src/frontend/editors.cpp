@@ -1,5 +1,6 @@
 #include "frontend/editors.h"
 
+#include "frontend/gamepads.h"
 #include "frontend/mainmenu.h"
 #include "frontend/menus.h"
 #include "frontend/numbers.h"
@@ -7,6 +8,7 @@
 #include "frontend/textio.h"
 #include "graphics/primitives.h"
 #include "graphics/text.h"
+#include "services/keyboard.h"
 #include "services/settings.h"
 
 namespace {
@@ -53,4 +55,27 @@ void EditShipNames() {
 
 void EditShipComments() {
     EditShipTexts(Settings.ShipComment, "Change which comment:", "Change ship comment to what? ", 40);
+}
+
+void EditPlayerName(std::string& name) {
+    const KeyboardOnlyScreen typing;
+    auto show = [&name] {
+        ClearWholePage(HiddenPage);
+        DrawTextCentred(160, 100, HiddenPage, 15, "NAME: " + name);
+        FlipPage(0, 0);
+    };
+    name.clear();
+    show();
+    std::uint8_t c;
+    do {
+        c = ReadKey();
+        if (c == 13) {
+        } else if (c == 8) {
+            if (!name.empty()) name.pop_back();
+        } else if (name.size() < 20) {
+            name.push_back(static_cast<char>(c));
+        }
+        show();
+    } while (c != 13);
+    if (name.empty()) name = "Captain Quenmarl";
 }

@@ -5,7 +5,7 @@
 #include "battle/loop.h"
 #include "battle/setup.h"
 #include "battle/state.h"
-#include "frontend/gamepads.h"
+#include "frontend/editors.h"
 #include "frontend/keyscreens.h"
 #include "frontend/mainmenu.h"
 #include "frontend/menus.h"
@@ -115,26 +115,7 @@ void DrawTwoPlayerMenu() {
 }
 
 void EnterPlayerName(std::string& name) {
-    const KeyboardOnlyScreen typing;
-    auto show = [&name] {
-        ClearWholePage(HiddenPage);
-        DrawTextCentred(160, 100, HiddenPage, 15, "NAME: " + name);
-        FlipPage(0, 0);
-    };
-    name.clear();
-    show();
-    std::uint8_t c;
-    do {
-        c = ReadKey();
-        if (c == 13) {
-        } else if (c == 8) {
-            if (!name.empty()) name.pop_back();
-        } else if (name.size() < 20) {
-            name.push_back(static_cast<char>(c));
-        }
-        show();
-    } while (c != 13);
-    if (name.empty()) name = "Captain Quenmarl";
+    EditPlayerName(name);
     DrawTwoPlayerMenu();
 }
 

@@ -16,6 +16,11 @@ if [ "$(id -u)" -eq 0 ]; then
   if command -v setpriv > /dev/null && setpriv --reuid=nobody --regid=nogroup --clear-groups true 2> /dev/null; then
     as_nobody=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
     chmod 777 "$WORK"
+    # The build may lie in a folder only its owner can enter: then nobody plays a copy.
+    if ! "${as_nobody[@]}" test -x "$DRELLVANE_PROGRAM"; then
+      install -m 755 "$DRELLVANE_PROGRAM" "$WORK/.e2e/drellvane"
+      printf '#!/bin/sh\nexec "%s" --data "$PWD" "$@"\n' "$WORK/.e2e/drellvane" > "$DRELLVANE"
+    fi
   else
     locked=0
     echo "skipped: the files without read permission (running as root and no setpriv to drop it)"

@@ -56,4 +56,19 @@ std::uint64_t IpxPacketsDropped();
 // by the real time waited.
 void IpxWaitPacket(std::uint64_t untilMicros);
 
+// Which packets are worth waking a waiting station for: those whose data bytes (packet bytes
+// 30 on) begin with one of the patterns. Every packet is still received and kept in order;
+// the others are only looked at on the next wake-up (or after a few milliseconds at most).
+struct IpxWake {
+    static constexpr int MaxMatches = 4;
+    struct Match {
+        std::uint8_t Length = 0; // 1 to 3
+        std::uint8_t Bytes[3] = {};
+    };
+    int Count = 0; // 0: no pattern (IpxWaitPacket wakes for every packet)
+    Match Matches[MaxMatches];
+};
+// The waits that follow wake only for `wake` (nullptr: for every packet again, the default).
+void IpxWakeFor(const IpxWake* wake);
+
 } // namespace machine

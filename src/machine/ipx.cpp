@@ -297,13 +297,15 @@ void IpxSendPacket(const std::uint8_t packet[IpxPacketBytes]) {
     if (Station.InterfaceCount > 1) SetOption(Station.Fd, IPPROTO_IP, IP_MULTICAST_LOOP, 1);
 }
 
+// What waits is older than anything the host still holds, so it is handed over without
+// asking the host first; a reader that takes a burst one by one asks once per burst.
 bool IpxReceivePacket(std::uint8_t packet[IpxPacketBytes]) {
-    Intake();
+    if (Station.Waiting.Count() == 0) Intake();
     return Station.Waiting.Pop(packet);
 }
 
 bool IpxPacketWaiting() {
-    Intake();
+    if (Station.Waiting.Count() == 0) Intake();
     return Station.Waiting.Count() > 0;
 }
 

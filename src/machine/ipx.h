@@ -39,10 +39,10 @@ void IpxCloseSocket(std::uint16_t socket);
 // send has completed when it returns). Without an open socket nothing is sent.
 void IpxSendPacket(const std::uint8_t packet[IpxPacketBytes]);
 
-// Takes in what has arrived, then hands over the oldest packet received on the open
-// socket: false when none waits.
+// Hands over the oldest packet received on the open socket, taking in what has arrived
+// first when none is kept yet: false when none waits.
 bool IpxReceivePacket(std::uint8_t packet[IpxPacketBytes]);
-// Whether a packet waits (takes in first).
+// Whether a packet waits (takes in first when none is kept yet).
 bool IpxPacketWaiting();
 // Throws away every packet waiting (a new join starts clean).
 void IpxDiscardWaiting();

@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <cstring>
+#ifdef __linux__
 #include <linux/filter.h>
+#endif
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -28,6 +30,11 @@ bool SameWake(const IpxWake& a, const IpxWake& b) {
 // Keep (the whole datagram) when one pattern matches, else drop: per pattern a load and a
 // compare per byte, a mismatch jumping to the next pattern.
 bool SetFilter(int fd, const IpxWake& wake) {
+#ifndef __linux__
+    (void)fd;
+    (void)wake;
+    return false; // no socket filter: no doorbell, every packet wakes the station
+#else
     sock_filter code[IpxWake::MaxMatches * 2 * 3 + 2];
     int n = 0;
     for (int k = 0; k < wake.Count; ++k) {
@@ -51,6 +58,7 @@ bool SetFilter(int fd, const IpxWake& wake) {
     code[n++] = BPF_STMT(BPF_RET | BPF_K, 0xFFFF);
     sock_fprog program{static_cast<unsigned short>(n), code};
     return setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program) == 0;
+#endif
 }
 
 } // namespace

@@ -12,7 +12,8 @@ std::uint8_t OwnAddress[10] = {};
 IpxServiceCalls MachineIpxService() {
     return {machine::IpxInstalled,     machine::IpxGetAddress,     machine::IpxOpenSocket,
             machine::IpxCloseSocket,   machine::IpxSendPacket,     machine::IpxReceivePacket,
-            machine::IpxPacketWaiting, machine::IpxDiscardWaiting, machine::IpxWaitPacket};
+            machine::IpxPacketWaiting, machine::IpxDiscardWaiting, machine::IpxWaitPacket,
+            machine::IpxWakeFor};
 }
 
 IpxServiceCalls IpxService = MachineIpxService();
@@ -114,6 +115,10 @@ bool NetMessageWaiting() {
 
 void WaitNetMessage(std::uint64_t untilMicros) {
     IpxService.Wait(untilMicros);
+}
+
+void NetWakeFor(const machine::IpxWake* wake) {
+    if (IpxService.WakeFor) IpxService.WakeFor(wake);
 }
 
 void CloseNetLink() {

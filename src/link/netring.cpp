@@ -56,6 +56,22 @@ Heard* HeardFrom(const std::uint8_t* node) {
     return &h;
 }
 
+// A member's waits in a broadcast want its own token or a free ring and throw every other
+// message away: only those need wake it while it waits.
+class MemberWake {
+public:
+    explicit MemberWake(int me) {
+        machine::IpxWake w;
+        w.Count = 2;
+        w.Matches[0] = {1, {static_cast<std::uint8_t>(me)}};
+        w.Matches[1] = {3, {RingFree, RingFree, RingFree}};
+        NetWakeFor(&w);
+    }
+    ~MemberWake() { NetWakeFor(nullptr); }
+    MemberWake(const MemberWake&) = delete;
+    MemberWake& operator=(const MemberWake&) = delete;
+};
+
 RingEnd Ended(NetWaitEnd e) {
     return e == NetWaitEnd::Escape ? RingEnd::Escape : RingEnd::Silent;
 }
@@ -121,6 +137,7 @@ RingEnd Broadcast(const RingMembers& members, int me, int speaker, std::uint8_t&
     }
     // A member takes part in every broadcast to its end: what a listener remembered is over.
     Senders = 0;
+    const MemberWake wake(me);
     if (me == speaker) {
         const std::uint32_t number = BroadcastsDone + 1;
         if (FreeRingsHeard < number) {

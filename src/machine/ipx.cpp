@@ -19,6 +19,7 @@
 #include "machine/detail.h"
 #include "machine/ipx_arrivals.h"
 #include "machine/ipx_detail.h"
+#include "machine/ipx_doorbell.h"
 #include "machine/ipx_envelope.h"
 #include "machine/ipx_interfaces.h"
 #include "machine/machine.h"
@@ -39,6 +40,7 @@ struct StationRecord {
     int InterfaceCount = 0;
     detail::IpxDuplicateFilter Heard;
     detail::IpxArrivalQueue Waiting;
+    detail::IpxDoorbell Bell;
 };
 
 StationRecord Station;
@@ -78,9 +80,11 @@ bool UsedInterface(unsigned index) {
     return false;
 }
 
-// Reads what the host has received for us, without waiting.
+// Reads what the host has received for us, without waiting. The doorbell first: a ring
+// heard before its packet is read here counts as owed until then.
 void Intake() {
     if (Station.Fd < 0) return;
+    Station.Bell.Drain();
     for (int n = 0; n < IntakeBurst; ++n) {
         std::uint8_t data[256];
         alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))];
@@ -95,6 +99,7 @@ void Intake() {
             if (errno == EINTR) continue;
             return; // nothing more (or an error the next send will show)
         }
+        Station.Bell.Read(data, static_cast<std::size_t>(got));
         // Only what came in on one of our interfaces: with lan:ADDRESS that is the one.
         bool ours = true;
         for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c))
@@ -107,6 +112,73 @@ void Intake() {
         if (ours && !(message.msg_flags & MSG_TRUNC))
             detail::IpxTakeDatagram(data, static_cast<std::size_t>(got));
     }
+}
+
+// A socket bound to the group on port `socket` (0: a free one, stored back) and in the group
+// on the station's interfaces; those that cannot join are dropped from the station's list.
+// -1 when it cannot be had, with what failed in `why`.
+int OpenGroupSocket(std::uint16_t& socket, const char*& why) {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        why = "no UDP socket";
+        return -1;
+    }
+    // Every instance on this host binds the same port and each gets its own copy of what
+    // the group receives.
+    SetOption(fd, SOL_SOCKET, SO_REUSEADDR, 1);
+#if !defined(__linux__) && defined(SO_REUSEPORT)
+    SetOption(fd, SOL_SOCKET, SO_REUSEPORT, 1);
+#endif
+    sockaddr_in bound{};
+    bound.sin_family = AF_INET;
+    bound.sin_port = htons(socket);
+    bound.sin_addr.s_addr = htonl(detail::IpxGroup); // only the group's datagrams
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&bound), sizeof bound) != 0) {
+        why = "the port cannot be bound";
+        close(fd);
+        return -1;
+    }
+    if (socket == 0) {
+        socklen_t size = sizeof bound;
+        getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &size);
+        socket = ntohs(bound.sin_port);
+    }
+#ifdef IP_MULTICAST_ALL
+    // Only the memberships of this socket, not every group some other program joined.
+    SetOption(fd, IPPROTO_IP, IP_MULTICAST_ALL, 0);
+#endif
+    int joined = 0;
+    for (int k = 0; k < Station.InterfaceCount; ++k) {
+        ip_mreqn join{};
+        join.imr_multiaddr.s_addr = htonl(detail::IpxGroup);
+        join.imr_address.s_addr = htonl(Station.Interfaces[k].Address);
+        join.imr_ifindex = static_cast<int>(Station.Interfaces[k].Index);
+        if (setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &join, sizeof join) == 0)
+            Station.Interfaces[joined++] = Station.Interfaces[k];
+    }
+    Station.InterfaceCount = joined;
+    if (joined == 0) {
+        why = "the multicast group cannot be joined";
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The doorbell beside the station's socket, on the same port and interfaces. Without it (the
+// host refused a second socket or its filter) every packet wakes the station.
+void OpenDoorbell() {
+    std::uint16_t port = Station.Socket;
+    const int interfaces = Station.InterfaceCount;
+    const char* why = nullptr;
+    const int fd = OpenGroupSocket(port, why);
+    if (fd < 0) return;
+    if (Station.InterfaceCount != interfaces) {
+        close(fd); // the doorbell would not hear what the station hears
+        return;
+    }
+    SetOption(fd, SOL_SOCKET, SO_RCVBUF, 1 << 16);
+    Station.Bell.Attach(fd);
 }
 
 } // namespace
@@ -123,6 +195,7 @@ void IpxTakeDatagram(const std::uint8_t* data, std::size_t size) {
 
 void IpxStop() {
     if (Station.Fd >= 0) close(Station.Fd);
+    Station.Bell.Close();
     // A closed socket has no listens left: what waited for it is gone with it.
     Station.Waiting.Clear();
     Station.Fd = -1;
@@ -160,48 +233,10 @@ std::uint8_t IpxOpenSocket(std::uint16_t& socket) {
         Refuse(socket, "no network interface is up");
         return 0xFE;
     }
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const char* why = nullptr;
+    const int fd = OpenGroupSocket(socket, why);
     if (fd < 0) {
-        Refuse(socket, "no UDP socket");
-        return 0xFE;
-    }
-    // Every instance on this host binds the same port and each gets its own copy of what
-    // the group receives.
-    SetOption(fd, SOL_SOCKET, SO_REUSEADDR, 1);
-#if !defined(__linux__) && defined(SO_REUSEPORT)
-    SetOption(fd, SOL_SOCKET, SO_REUSEPORT, 1);
-#endif
-    sockaddr_in bound{};
-    bound.sin_family = AF_INET;
-    bound.sin_port = htons(socket);
-    bound.sin_addr.s_addr = htonl(detail::IpxGroup); // only the group's datagrams
-    if (bind(fd, reinterpret_cast<const sockaddr*>(&bound), sizeof bound) != 0) {
-        Refuse(socket, "the port cannot be bound");
-        close(fd);
-        return 0xFE;
-    }
-    if (socket == 0) {
-        socklen_t size = sizeof bound;
-        getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &size);
-        socket = ntohs(bound.sin_port);
-    }
-#ifdef IP_MULTICAST_ALL
-    // Only the memberships of this socket, not every group some other program joined.
-    SetOption(fd, IPPROTO_IP, IP_MULTICAST_ALL, 0);
-#endif
-    int joined = 0;
-    for (int k = 0; k < Station.InterfaceCount; ++k) {
-        ip_mreqn join{};
-        join.imr_multiaddr.s_addr = htonl(detail::IpxGroup);
-        join.imr_address.s_addr = htonl(Station.Interfaces[k].Address);
-        join.imr_ifindex = static_cast<int>(Station.Interfaces[k].Index);
-        if (setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &join, sizeof join) == 0)
-            Station.Interfaces[joined++] = Station.Interfaces[k];
-    }
-    Station.InterfaceCount = joined;
-    if (joined == 0) {
-        Refuse(socket, "the multicast group cannot be joined");
-        close(fd);
+        Refuse(socket, why);
         return 0xFE;
     }
     SetOption(fd, IPPROTO_IP, IP_MULTICAST_TTL, 1);
@@ -216,6 +251,7 @@ std::uint8_t IpxOpenSocket(std::uint16_t& socket) {
     Station.Socket = socket;
     Station.Heard.Clear();
     Station.Waiting.Clear();
+    OpenDoorbell();
     return 0;
 }
 
@@ -261,13 +297,15 @@ void IpxSendPacket(const std::uint8_t packet[IpxPacketBytes]) {
     if (Station.InterfaceCount > 1) SetOption(Station.Fd, IPPROTO_IP, IP_MULTICAST_LOOP, 1);
 }
 
+// What waits is older than anything the host still holds, so it is handed over without
+// asking the host first; a reader that takes a burst one by one asks once per burst.
 bool IpxReceivePacket(std::uint8_t packet[IpxPacketBytes]) {
-    Intake();
+    if (Station.Waiting.Count() == 0) Intake();
     return Station.Waiting.Pop(packet);
 }
 
 bool IpxPacketWaiting() {
-    Intake();
+    if (Station.Waiting.Count() == 0) Intake();
     return Station.Waiting.Count() > 0;
 }
 
@@ -297,8 +335,8 @@ void IpxWaitPacket(std::uint64_t untilMicros) {
             untilMicros - now < IntakeStepMicros ? untilMicros - now : IntakeStepMicros;
         const std::uint64_t realBefore = RealTimeMicros();
         const timespec span{0, static_cast<long>(step * 1000)};
-        pollfd watch{Station.Fd, POLLIN, 0};
-        ppoll(&watch, Station.Fd >= 0 ? 1 : 0, &span, nullptr);
+        pollfd watch{Station.Bell.WaitOn(Station.Fd), POLLIN, 0};
+        if (ppoll(&watch, Station.Fd >= 0 ? 1 : 0, &span, nullptr) == 0) Station.Bell.Forget();
         if (InWindow() && RetraceCount() != shown) {
             shown = RetraceCount();
             detail::WindowPresent();
@@ -308,6 +346,26 @@ void IpxWaitPacket(std::uint64_t untilMicros) {
             AdvanceVirtualTime(waited < untilMicros - now ? waited : untilMicros - now);
         }
     }
+}
+
+void IpxWakeFor(const IpxWake* wake) {
+    if (!wake) {
+        Station.Bell.Active = false;
+        return;
+    }
+    IpxWake checked;
+    for (int k = 0; k < wake->Count && k < IpxWake::MaxMatches; ++k)
+        if (wake->Matches[k].Length >= 1 && wake->Matches[k].Length <= 3)
+            checked.Matches[checked.Count++] = wake->Matches[k];
+    if (checked.Count == 0) {
+        Station.Bell.Active = false;
+        return;
+    }
+    if (!Station.Bell.Holds(checked)) {
+        Intake(); // what rang for the old patterns is read with them
+        Station.Bell.Install(checked);
+    }
+    Station.Bell.Active = true;
 }
 
 } // namespace machine

@@ -39,10 +39,10 @@ void IpxCloseSocket(std::uint16_t socket);
 // send has completed when it returns). Without an open socket nothing is sent.
 void IpxSendPacket(const std::uint8_t packet[IpxPacketBytes]);
 
-// Takes in what has arrived, then hands over the oldest packet received on the open
-// socket: false when none waits.
+// Hands over the oldest packet received on the open socket, taking in what has arrived
+// first when none is kept yet: false when none waits.
 bool IpxReceivePacket(std::uint8_t packet[IpxPacketBytes]);
-// Whether a packet waits (takes in first).
+// Whether a packet waits (takes in first when none is kept yet).
 bool IpxPacketWaiting();
 // Throws away every packet waiting (a new join starts clean).
 void IpxDiscardWaiting();
@@ -55,5 +55,20 @@ std::uint64_t IpxPacketsDropped();
 // time too: it lasts at most the span to the deadline, and the virtual clock then moves on
 // by the real time waited.
 void IpxWaitPacket(std::uint64_t untilMicros);
+
+// Which packets are worth waking a waiting station for: those whose data bytes (packet bytes
+// 30 on) begin with one of the patterns. Every packet is still received and kept in order;
+// the others are only looked at on the next wake-up (or after a few milliseconds at most).
+struct IpxWake {
+    static constexpr int MaxMatches = 4;
+    struct Match {
+        std::uint8_t Length = 0; // 1 to 3
+        std::uint8_t Bytes[3] = {};
+    };
+    int Count = 0; // 0: no pattern (IpxWaitPacket wakes for every packet)
+    Match Matches[MaxMatches];
+};
+// The waits that follow wake only for `wake` (nullptr: for every packet again, the default).
+void IpxWakeFor(const IpxWake* wake);
 
 } // namespace machine

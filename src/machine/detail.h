@@ -48,6 +48,8 @@ bool WindowIsOpen();
 bool WindowReadBack(std::uint8_t* rgb, int width, int height);
 
 // Scripted input (script.cpp)
+// A whole word of digits with at most a leading minus, within lo..hi, into `out`.
+bool ParseInt(const std::string& word, int lo, int hi, int& out);
 bool ScriptLoad(const std::string& file, std::string& error);
 void ScriptStep();
 bool ScriptFinished();

@@ -1,9 +1,9 @@
 // Gamepads turned into key presses.
 #include "machine/pads.h"
 
-#include <cctype>
 #include <cstdio>
 
+#include "machine/detail.h"
 #include "machine/input.h"
 #include "machine/options.h"
 #include "machine/pads_backend.h"
@@ -109,17 +109,6 @@ void StickMoved(Pad& p, PadAxis axis, int value) {
     bool& more = StickPushed(p, across ? PadControl::Right : PadControl::Down);
     less = less ? value <= -PadStickLetGo : value <= -PadStickPush;
     more = more ? value >= PadStickLetGo : value >= PadStickPush;
-}
-
-// A whole word of digits with at most a leading minus, within lo..hi.
-bool WholeNumber(const std::string& word, int lo, int hi, int& out) {
-    if (word.empty() || word.size() > 7) return false;
-    const std::size_t first = word[0] == '-' ? 1 : 0;
-    if (first == word.size()) return false;
-    for (std::size_t i = first; i < word.size(); ++i)
-        if (!std::isdigit(static_cast<unsigned char>(word[i]))) return false;
-    out = std::stoi(word);
-    return out >= lo && out <= hi;
 }
 
 } // namespace
@@ -237,7 +226,7 @@ bool ParsePadScriptLine(const std::vector<std::string>& args, PadScriptLine& lin
         error = "'pad' takes a pad number, a button or axis, and a state or value";
         return false;
     }
-    if (!WholeNumber(args[0], 1, MaxPads, line.Pad)) {
+    if (!detail::ParseInt(args[0], 1, MaxPads, line.Pad)) {
         error = "bad pad number '" + args[0] + "' (1 to " + std::to_string(MaxPads) + ")";
         return false;
     }
@@ -256,7 +245,7 @@ bool ParsePadScriptLine(const std::vector<std::string>& args, PadScriptLine& lin
     } else if (PadAxisNamed(args[1], axis) && args.size() == 3) {
         line.What = PadScriptLine::Axis;
         line.Index = static_cast<int>(axis);
-        if (!WholeNumber(args[2], -32768, 32767, line.Value)) {
+        if (!detail::ParseInt(args[2], -32768, 32767, line.Value)) {
             error = "bad axis value '" + args[2] + "' (-32768 to 32767)";
             return false;
         }

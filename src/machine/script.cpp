@@ -99,16 +99,6 @@ bool ParseKey(const std::string& word, int& make, bool& extended) {
     return false;
 }
 
-bool ParseInt(const std::string& word, int lo, int hi, int& out) {
-    // A whole word of digits with at most a leading minus: "5-3" is a bad number, not 5.
-    if (word.empty() || word.size() > 9) return false;
-    const std::size_t first = word[0] == '-' ? 1 : 0;
-    if (first == word.size()) return false;
-    for (std::size_t i = first; i < word.size(); ++i)
-        if (!std::isdigit(static_cast<unsigned char>(word[i]))) return false;
-    out = std::stoi(word);
-    return out >= lo && out <= hi;
-}
 
 std::vector<std::string> Words(const std::string& s) {
     std::vector<std::string> w;
@@ -200,6 +190,17 @@ void TypeOne(char c, std::uint32_t now) {
 } // namespace
 
 namespace detail {
+
+bool ParseInt(const std::string& word, int lo, int hi, int& out) {
+    // A whole word of digits with at most a leading minus: "5-3" is a bad number, not 5.
+    if (word.empty() || word.size() > 9) return false;
+    const std::size_t first = word[0] == '-' ? 1 : 0;
+    if (first == word.size()) return false;
+    for (std::size_t i = first; i < word.size(); ++i)
+        if (!std::isdigit(static_cast<unsigned char>(word[i]))) return false;
+    out = std::stoi(word);
+    return out >= lo && out <= hi;
+}
 
 bool ScriptLoad(const std::string& file, std::string& error) {
     std::string bytes, why;

@@ -1,8 +1,9 @@
 // The IPX stand-in over UDP. The game's socket number is the UDP port; every station binds
 // the one multicast group on that port (several instances on one host share it), joins it on
 // the interfaces it uses and sends each packet once through each of them, looped back through
-// the first so that it hears itself and the other instances of its host. The README says why a group
-// rather than broadcasts.
+// the first so that it hears itself and the other instances of its host; each packet goes
+// between its two doorbell rings (ipx_doorbell.h). The README says why a group rather than
+// broadcasts.
 #include "machine/ipx.h"
 
 #include <arpa/inet.h>
@@ -80,44 +81,60 @@ bool UsedInterface(unsigned index) {
     return false;
 }
 
-// Reads what the host has received for us, without waiting. The doorbell first: a ring
-// heard before its packet is read here counts as owed until then.
+// Reads what the host has received for us, without waiting, a batch at a time. The rings
+// first: a ring heard before its packet is read here counts as owed until then.
 void Intake() {
     if (Station.Fd < 0) return;
     Station.Bell.Drain();
-    for (int n = 0; n < IntakeBurst; ++n) {
-        std::uint8_t data[256];
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))];
-        iovec io{data, sizeof data};
-        msghdr message{};
-        message.msg_iov = &io;
-        message.msg_iovlen = 1;
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        const ssize_t got = recvmsg(Station.Fd, &message, MSG_DONTWAIT);
+    constexpr int Batch = 32;
+    struct Slot {
+        std::uint8_t Data[256];
+        alignas(cmsghdr) char Control[CMSG_SPACE(sizeof(in_pktinfo))];
+        iovec Io;
+    };
+    static Slot slots[Batch];
+    static mmsghdr messages[Batch];
+    for (int taken = 0; taken < IntakeBurst;) {
+        for (int k = 0; k < Batch; ++k) {
+            slots[k].Io = iovec{slots[k].Data, sizeof slots[k].Data};
+            msghdr& m = messages[k].msg_hdr;
+            m = msghdr{};
+            m.msg_iov = &slots[k].Io;
+            m.msg_iovlen = 1;
+            m.msg_control = slots[k].Control;
+            m.msg_controllen = sizeof slots[k].Control;
+        }
+        const int got = recvmmsg(Station.Fd, messages, Batch, MSG_DONTWAIT, nullptr);
         if (got < 0) {
             if (errno == EINTR) continue;
             return; // nothing more (or an error the next send will show)
         }
-        Station.Bell.Read(data, static_cast<std::size_t>(got));
-        // Only what came in on one of our interfaces: with lan:ADDRESS that is the one.
-        bool ours = true;
-        for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c))
-            if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
-                in_pktinfo info;
-                std::memcpy(&info, CMSG_DATA(c), sizeof info);
-                ours = UsedInterface(static_cast<unsigned>(info.ipi_ifindex));
-            }
-        // A datagram longer than the buffer is cut; its true length is not ours anyway.
-        if (ours && !(message.msg_flags & MSG_TRUNC))
-            detail::IpxTakeDatagram(data, static_cast<std::size_t>(got));
+        for (int k = 0; k < got; ++k) {
+            msghdr& message = messages[k].msg_hdr;
+            const std::uint8_t* data = slots[k].Data;
+            const std::size_t size = messages[k].msg_len;
+            Station.Bell.Read(data, size);
+            // Only what came in on one of our interfaces: with lan:ADDRESS that is the one.
+            bool ours = true;
+            for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c))
+                if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
+                    in_pktinfo info;
+                    std::memcpy(&info, CMSG_DATA(c), sizeof info);
+                    ours = UsedInterface(static_cast<unsigned>(info.ipi_ifindex));
+                }
+            // A datagram longer than the buffer is cut; its true length is not ours anyway.
+            if (ours && !(message.msg_flags & MSG_TRUNC)) detail::IpxTakeDatagram(data, size);
+        }
+        taken += got;
+        if (got < Batch) return;
     }
 }
 
-// A socket bound to the group on port `socket` (0: a free one, stored back) and in the group
-// on the station's interfaces; those that cannot join are dropped from the station's list.
-// -1 when it cannot be had, with what failed in `why`.
-int OpenGroupSocket(std::uint16_t& socket, const char*& why) {
+// A socket bound to `group` on port `socket` (0: a free one, stored back) and in the group
+// on the interfaces given; those that cannot join are dropped from the list. -1 when it
+// cannot be had, with what failed in `why`.
+int OpenGroupSocket(std::uint32_t group, std::uint16_t& socket, detail::IpxInterface* interfaces, int& count,
+                    const char*& why) {
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         why = "no UDP socket";
@@ -132,7 +149,7 @@ int OpenGroupSocket(std::uint16_t& socket, const char*& why) {
     sockaddr_in bound{};
     bound.sin_family = AF_INET;
     bound.sin_port = htons(socket);
-    bound.sin_addr.s_addr = htonl(detail::IpxGroup); // only the group's datagrams
+    bound.sin_addr.s_addr = htonl(group); // only the group's datagrams
     if (bind(fd, reinterpret_cast<const sockaddr*>(&bound), sizeof bound) != 0) {
         why = "the port cannot be bound";
         close(fd);
@@ -148,15 +165,15 @@ int OpenGroupSocket(std::uint16_t& socket, const char*& why) {
     SetOption(fd, IPPROTO_IP, IP_MULTICAST_ALL, 0);
 #endif
     int joined = 0;
-    for (int k = 0; k < Station.InterfaceCount; ++k) {
+    for (int k = 0; k < count; ++k) {
         ip_mreqn join{};
-        join.imr_multiaddr.s_addr = htonl(detail::IpxGroup);
-        join.imr_address.s_addr = htonl(Station.Interfaces[k].Address);
-        join.imr_ifindex = static_cast<int>(Station.Interfaces[k].Index);
+        join.imr_multiaddr.s_addr = htonl(group);
+        join.imr_address.s_addr = htonl(interfaces[k].Address);
+        join.imr_ifindex = static_cast<int>(interfaces[k].Index);
         if (setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &join, sizeof join) == 0)
-            Station.Interfaces[joined++] = Station.Interfaces[k];
+            interfaces[joined++] = interfaces[k];
     }
-    Station.InterfaceCount = joined;
+    count = joined;
     if (joined == 0) {
         why = "the multicast group cannot be joined";
         close(fd);
@@ -165,20 +182,49 @@ int OpenGroupSocket(std::uint16_t& socket, const char*& why) {
     return fd;
 }
 
-// The doorbell beside the station's socket, on the same port and interfaces. Without it (the
-// host refused a second socket or its filter) every packet wakes the station.
-void OpenDoorbell() {
+// A bell beside the station's socket, on the same port and interfaces: -1 when it would not
+// hear what the station hears.
+int OpenBell(std::uint32_t group) {
     std::uint16_t port = Station.Socket;
-    const int interfaces = Station.InterfaceCount;
+    detail::IpxInterface interfaces[detail::IpxMaxInterfaces];
+    int count = Station.InterfaceCount;
+    for (int k = 0; k < count; ++k) interfaces[k] = Station.Interfaces[k];
     const char* why = nullptr;
-    const int fd = OpenGroupSocket(port, why);
-    if (fd < 0) return;
-    if (Station.InterfaceCount != interfaces) {
-        close(fd); // the doorbell would not hear what the station hears
-        return;
+    const int fd = OpenGroupSocket(group, port, interfaces, count, why);
+    if (fd >= 0 && count != Station.InterfaceCount) {
+        close(fd);
+        return -1;
     }
-    SetOption(fd, SOL_SOCKET, SO_RCVBUF, 1 << 16);
-    Station.Bell.Attach(fd);
+    if (fd >= 0) SetOption(fd, SOL_SOCKET, SO_RCVBUF, 1 << 16);
+    return fd;
+}
+
+// One datagram to `group` out through interface k of the station. One the host cannot take
+// is lost, as on a real network.
+void SendThrough(int k, std::uint32_t group, const std::uint8_t* data, std::size_t size) {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(Station.Socket);
+    to.sin_addr.s_addr = htonl(group);
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+    iovec io{const_cast<std::uint8_t*>(data), size};
+    msghdr message{};
+    message.msg_name = &to;
+    message.msg_namelen = sizeof to;
+    message.msg_iov = &io;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr* c = CMSG_FIRSTHDR(&message);
+    c->cmsg_level = IPPROTO_IP;
+    c->cmsg_type = IP_PKTINFO;
+    c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+    in_pktinfo info{};
+    info.ipi_ifindex = static_cast<int>(Station.Interfaces[k].Index);
+    info.ipi_spec_dst.s_addr = htonl(Station.Interfaces[k].Address);
+    std::memcpy(CMSG_DATA(c), &info, sizeof info);
+    while (sendmsg(Station.Fd, &message, 0) < 0 && errno == EINTR) {
+    }
 }
 
 } // namespace
@@ -234,7 +280,7 @@ std::uint8_t IpxOpenSocket(std::uint16_t& socket) {
         return 0xFE;
     }
     const char* why = nullptr;
-    const int fd = OpenGroupSocket(socket, why);
+    const int fd = OpenGroupSocket(detail::IpxGroup, socket, Station.Interfaces, Station.InterfaceCount, why);
     if (fd < 0) {
         Refuse(socket, why);
         return 0xFE;
@@ -251,7 +297,7 @@ std::uint8_t IpxOpenSocket(std::uint16_t& socket) {
     Station.Socket = socket;
     Station.Heard.Clear();
     Station.Waiting.Clear();
-    OpenDoorbell();
+    Station.Bell.Attach(OpenBell);
     return 0;
 }
 
@@ -265,34 +311,17 @@ void IpxSendPacket(const std::uint8_t packet[IpxPacketBytes]) {
     detail::IpxSeal(OwnNode(), ++Station.Sequence, packet, wire);
     wire[detail::IpxEnvelopeBytes + detail::IpxLengthAt] = 0; // the driver fills the length
     wire[detail::IpxEnvelopeBytes + detail::IpxLengthAt + 1] = IpxPacketBytes;
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(Station.Socket);
-    to.sin_addr.s_addr = htonl(detail::IpxGroup);
     for (int k = 0; k < Station.InterfaceCount; ++k) {
         // Out through this interface: the same packet on each of them, one sequence number.
         // The stations of this host hear the first one's loop-back; more copies of it would
         // only be dropped again, one per station per interface.
         if (k == 1) SetOption(Station.Fd, IPPROTO_IP, IP_MULTICAST_LOOP, 0);
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
-        iovec io{wire, sizeof wire};
-        msghdr message{};
-        message.msg_name = &to;
-        message.msg_namelen = sizeof to;
-        message.msg_iov = &io;
-        message.msg_iovlen = 1;
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        cmsghdr* c = CMSG_FIRSTHDR(&message);
-        c->cmsg_level = IPPROTO_IP;
-        c->cmsg_type = IP_PKTINFO;
-        c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
-        in_pktinfo info{};
-        info.ipi_ifindex = static_cast<int>(Station.Interfaces[k].Index);
-        info.ipi_spec_dst.s_addr = htonl(Station.Interfaces[k].Address);
-        std::memcpy(CMSG_DATA(c), &info, sizeof info);
-        while (sendmsg(Station.Fd, &message, 0) < 0 && errno == EINTR) {
-        }
+        // The "now" ring first: the station waiting for this packet is woken while the host
+        // is still handing the packet to everyone; the "after" ring once it has.
+        const std::uint8_t token = packet[30];
+        SendThrough(k, detail::IpxBellGroup(token, false), wire, detail::IpxEnvelopeBytes);
+        SendThrough(k, detail::IpxGroup, wire, sizeof wire);
+        SendThrough(k, detail::IpxBellGroup(token, true), wire, detail::IpxEnvelopeBytes);
     }
     if (Station.InterfaceCount > 1) SetOption(Station.Fd, IPPROTO_IP, IP_MULTICAST_LOOP, 1);
 }
@@ -335,8 +364,10 @@ void IpxWaitPacket(std::uint64_t untilMicros) {
             untilMicros - now < IntakeStepMicros ? untilMicros - now : IntakeStepMicros;
         const std::uint64_t realBefore = RealTimeMicros();
         const timespec span{0, static_cast<long>(step * 1000)};
-        pollfd watch{Station.Bell.WaitOn(Station.Fd), POLLIN, 0};
-        if (ppoll(&watch, Station.Fd >= 0 ? 1 : 0, &span, nullptr) == 0) Station.Bell.Forget();
+        pollfd watch[detail::IpxDoorbell::MaxOpen];
+        const int watched = Station.Bell.WaitOn(Station.Fd, watch);
+        if (ppoll(watch, Station.Fd >= 0 ? static_cast<nfds_t>(watched) : 0, &span, nullptr) == 0)
+            Station.Bell.Forget();
         if (InWindow() && RetraceCount() != shown) {
             shown = RetraceCount();
             detail::WindowPresent();
@@ -349,23 +380,15 @@ void IpxWaitPacket(std::uint64_t untilMicros) {
 }
 
 void IpxWakeFor(const IpxWake* wake) {
-    if (!wake) {
+    if (!wake || wake->Count <= 0) {
         Station.Bell.Active = false;
         return;
     }
-    IpxWake checked;
-    for (int k = 0; k < wake->Count && k < IpxWake::MaxMatches; ++k)
-        if (wake->Matches[k].Length >= 1 && wake->Matches[k].Length <= 3)
-            checked.Matches[checked.Count++] = wake->Matches[k];
-    if (checked.Count == 0) {
-        Station.Bell.Active = false;
-        return;
+    if (!Station.Bell.Holds(*wake)) {
+        Intake(); // what rang for the old tokens is read with them
+        Station.Bell.Install(*wake);
     }
-    if (!Station.Bell.Holds(checked)) {
-        Intake(); // what rang for the old patterns is read with them
-        Station.Bell.Install(checked);
-    }
-    Station.Bell.Active = true;
+    Station.Bell.Active = Station.Bell.Usable();
 }
 
 } // namespace machine

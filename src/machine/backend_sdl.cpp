@@ -205,8 +205,14 @@ void MouseAt(int windowX, int windowY) {
     PostMouse(MouseScreenX, MouseScreenY, MouseButtons);
 }
 
-// A click shorter than a frame (a touchpad tap) is held until the next retrace, so the game,
-// which looks at the buttons once a frame, sees it as a click held for one frame.
+// A click shorter than a frame (a touchpad tap) is held until a whole retrace has passed since
+// it went down, so the game, which looks at the buttons once a frame, sees it as a click held
+// for one frame: a tap taken in as a retrace wait begins is still down when the wait returns
+// at the next retrace.
+bool HeldYet(int index) {
+    return RetraceCount() - PressedAt[index] < 2;
+}
+
 void MouseButton(std::uint8_t sdlButton, bool down) {
     const int index = sdlButton == SDL_BUTTON_LEFT ? 0 : sdlButton == SDL_BUTTON_RIGHT ? 1 : -1;
     if (index < 0) return;
@@ -219,7 +225,7 @@ void MouseButton(std::uint8_t sdlButton, bool down) {
         }
         MouseButtons |= bit;
         PressedAt[index] = RetraceCount();
-    } else if (PressedAt[index] == RetraceCount()) {
+    } else if (HeldYet(index)) {
         HeldReleases |= bit;
         return;
     } else {
@@ -231,7 +237,7 @@ void MouseButton(std::uint8_t sdlButton, bool down) {
 void ReleaseHeldClicks() {
     if (HeldReleases == 0) return;
     for (int index = 0; index < 2; ++index)
-        if ((HeldReleases & (1u << index)) && PressedAt[index] != RetraceCount()) {
+        if ((HeldReleases & (1u << index)) && !HeldYet(index)) {
             MouseButtons = static_cast<std::uint16_t>(MouseButtons & ~(1u << index));
             HeldReleases = static_cast<std::uint16_t>(HeldReleases & ~(1u << index));
             PostMouse(MouseScreenX, MouseScreenY, MouseButtons);

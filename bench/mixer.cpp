@@ -36,24 +36,6 @@ std::vector<std::uint8_t> ReadAll(const std::string& path) {
 
 const std::string Data = DRELL_DATA_DIR;
 
-// The sound tests' module of every effect, on four channels with looped and one-shot samples.
-std::vector<std::uint8_t> EffectsModule() {
-    TestModule m;
-    m.Instruments[0] = TestInstrument{1000, 0, 48, 200, 800, {}};
-    m.Instruments[1] = TestInstrument{600, 3, 64, 0, 1, {}};
-    m.SongLength = 2;
-    m.Order = {0, 1};
-    const int effects[][2] = {{0x0, 0x37}, {0x1, 0x03}, {0x2, 0x03}, {0x3, 0x08}, {0x4, 0x46}, {0x5, 0x02},
-                              {0x6, 0x20}, {0x7, 0x44}, {0x8, 0x40}, {0x9, 0x01}, {0xA, 0x03}, {0xC, 0x20},
-                              {0xE, 0x12}, {0xE, 0x22}, {0xE, 0x31}, {0xE, 0x41}, {0xE, 0x58}, {0xE, 0x71},
-                              {0xE, 0x93}, {0xE, 0xA2}, {0xE, 0xB2}, {0xE, 0xC3}, {0xE, 0xD2}};
-    int row = 0;
-    for (const auto& e : effects)
-        for (int c = 0; c < 4; ++c)
-            m.At(row / 64, row % 64, c) = TestCell{c % 2 ? 428 : 254, 1 + c % 2, e[0], e[1]}, ++row;
-    return m.Bytes();
-}
-
 // Eight channels sounding all the time: looped samples at high and low notes (both sides of
 // the interpolation rule), a new note on every channel every four rows.
 std::vector<std::uint8_t> EightChannelModule() {
@@ -83,7 +65,7 @@ std::vector<TestSong>& Modules() {
 
 void MakeModules() {
     Modules().push_back({"music.dat", ReadAll(Data + "/music.dat"), Data + "/music.dat"});
-    Modules().push_back({"effects.mod", EffectsModule(), ""});
+    Modules().push_back({"effects.mod", EveryEffectModule().Bytes(), ""});
     Modules().push_back({"eight.mod", EightChannelModule(), ""});
     for (TestSong& m : Modules()) {
         if (!m.Path.empty()) continue;

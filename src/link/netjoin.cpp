@@ -19,7 +19,6 @@ constexpr std::uint8_t RosterClosed = 254;
 constexpr std::uint8_t OfferCode = 1;
 constexpr std::uint8_t AcceptCode = 2;
 constexpr std::uint8_t CountCode = 3;
-constexpr std::uint8_t RingFree = 17;
 
 void Line(const std::string& text = {}) {
     machine::ConsoleWriteLine(text);

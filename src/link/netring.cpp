@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr std::uint8_t RingFree = 17;
 // Senders a listener tells apart: the sixteen stations and a few strangers.
 constexpr int Remembered = 24;
 

@@ -7,6 +7,9 @@
 #include "link/netdriver.h"
 #include "machine/array1.h"
 
+// The free ring, (17, 17, 17): sent at the end of every broadcast, it starts the next one.
+constexpr std::uint8_t RingFree = 17;
+
 // Slots 1..16 that are in the ring (index 0 unused).
 using RingMembers = Array1<bool, 16>;
 

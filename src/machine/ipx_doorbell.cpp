@@ -88,8 +88,10 @@ bool IpxDoorbell::Pairs(std::uint8_t token) const {
 }
 
 bool IpxDoorbell::Owed() const {
-    for (int n = 0; n < Rung.Count; ++n)
-        if (Has(Now.Tokens, Now.Count, Rung.At[n].Token)) return true;
+    for (int n = 0; n < Rung.Count; ++n) {
+        const int at = Find(IpxBellGroup(Rung.At[n].Token, false));
+        if (at >= 0 && Watched[at]) return true;
+    }
     return false;
 }
 
@@ -101,7 +103,6 @@ void IpxDoorbell::Attach(OpenBell open) {
 void IpxDoorbell::CloseBells() {
     for (int k = 0; k < OpenCount; ++k) close(Fds[k]);
     OpenCount = 0;
-    Now = IpxWake{};
     Rung.Clear();
     ReadFirst.Clear();
 }
@@ -176,8 +177,6 @@ void IpxDoorbell::Install(const IpxWake& wake) {
             Close(); // the station's own socket alone: every packet wakes it, as it always may
             return;
         }
-    Now = IpxWake{};
-    for (int k = 0; k < wake.Count && k < IpxWake::MaxTokens; ++k) Now.Tokens[Now.Count++] = wake.Tokens[k];
 }
 
 void IpxDoorbell::Drain() {

@@ -87,7 +87,6 @@ struct IpxDoorbell {
         void Clear() { Count = 0; }
     };
     Keys Rung, ReadFirst;
-    IpxWake Now; // the tokens of the watched "now" bells
     void CloseBells();
     int Find(std::uint32_t group) const;  // -1 when not open
     bool Watch(std::uint32_t group);      // false when the host refused the bell

@@ -3,17 +3,11 @@
 # so the picture SDL draws for a screen-sized window is not cropped to the old window, and
 # after Alt+Enter it is the old window again, showing what the frame store holds.
 set -euo pipefail
-for tool in Xvfb xdotool; do
-  command -v $tool > /dev/null || { echo "SKIP: $tool is not installed"; exit 0; }
-done
+source "$DRELL_SOURCE/tests/e2e/lib.bash"
 cd "$WORK"
-display=:$((200 + RANDOM % 500))
-Xvfb $display -screen 0 1024x768x24 -nolisten tcp > xvfb.txt 2>&1 &
-xvfb=$!
-game=
+game= xvfb=
 trap 'kill $game $xvfb 2> /dev/null || true' EXIT
-for _ in $(seq 50); do xdotool getmouselocation --display "$display" > /dev/null 2>&1 && break; sleep 0.1; done
-export DISPLAY=$display
+start_xvfb
 printf 'type n\nwait 150\npress SPACE\nwait 200\npress SPACE\nwait 300\nshot full.png\nwait 400\nshot back.png\nwait 60\nquit\n' > s.txt
 LSAN_OPTIONS=detect_leaks=0 DRELLVANE_SHOT_REFERENCE=1 SDL_AUDIODRIVER=dummy \
   "$DRELLVANE" --input s.txt --fullscreen --scale 2 > out.txt 2> err.txt &

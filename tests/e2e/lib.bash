@@ -76,3 +76,18 @@ writes_outside() {
         awk -v f="$3" -v h="$4" '$0 == f || index($0, f "/") == 1 { next }
                                  index(f, $0 "/") == 1 && index($0, h "/") == 1 { next } { print }'
 }
+
+# A bare X server (no window manager, 1024x768) on a display of its own for a script that
+# drives the window with xdotool: DISPLAY is set and $xvfb holds the server's process once it
+# answers. Without Xvfb or xdotool the script is skipped. The caller's EXIT trap kills $xvfb.
+start_xvfb() {
+    local tool display
+    for tool in Xvfb xdotool; do
+        command -v $tool > /dev/null || { echo "SKIP: $tool is not installed"; exit 0; }
+    done
+    display=:$((200 + RANDOM % 500))
+    Xvfb $display -screen 0 1024x768x24 -nolisten tcp > xvfb.txt 2>&1 &
+    xvfb=$!
+    for _ in $(seq 50); do xdotool getmouselocation --display "$display" > /dev/null 2>&1 && break; sleep 0.1; done
+    export DISPLAY=$display
+}

@@ -68,6 +68,24 @@ struct TestModule {
     }
 };
 
+// Every effect the player knows, on four channels with looped and one-shot samples.
+inline TestModule EveryEffectModule() {
+    TestModule m;
+    m.Instruments[0] = TestInstrument{1000, 0, 48, 200, 800, {}};
+    m.Instruments[1] = TestInstrument{600, 3, 64, 0, 1, {}};
+    m.SongLength = 2;
+    m.Order = {0, 1};
+    const int effects[][2] = {{0x0, 0x37}, {0x1, 0x03}, {0x2, 0x03}, {0x3, 0x08}, {0x4, 0x46}, {0x5, 0x02},
+                              {0x6, 0x20}, {0x7, 0x44}, {0x8, 0x40}, {0x9, 0x01}, {0xA, 0x03}, {0xC, 0x20},
+                              {0xE, 0x12}, {0xE, 0x22}, {0xE, 0x31}, {0xE, 0x41}, {0xE, 0x58}, {0xE, 0x71},
+                              {0xE, 0x93}, {0xE, 0xA2}, {0xE, 0xB2}, {0xE, 0xC3}, {0xE, 0xD2}};
+    int row = 0;
+    for (const auto& e : effects)
+        for (int c = 0; c < 4; ++c)
+            m.At(row / 64, row % 64, c) = TestCell{c % 2 ? 428 : 254, 1 + c % 2, e[0], e[1]}, ++row;
+    return m;
+}
+
 inline std::string WriteTemp(const std::string& name, const std::vector<std::uint8_t>& bytes) {
     const std::string path = std::string(::testing::TempDir()) + name;
     std::FILE* f = std::fopen(path.c_str(), "wb");

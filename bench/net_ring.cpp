@@ -1,10 +1,17 @@
-// The network ring on loopback, in one run: 2, 4 and 16 stations (one program each, as in a
-// game) pass every member's two bytes round the ring as a battle frame does (each member
-// speaks once a frame; nothing else of the frame is computed), against the raw loopback UDP
-// hop measured here too. Printed per ring: frames per second, the frame time over
-// (hops per frame x hop time), and the CPU time each station spends per frame, so a station
-// that spins while it waits shows.
+// The network ring, in one run: 2, 4 and 16 stations (one program each, as in a game) pass
+// every member's two bytes round the ring as a battle frame does (each member speaks once a
+// frame; nothing else of the frame is computed), against the raw loopback UDP hop measured
+// here too. Printed per ring: frames per second, the frame time over (hops per frame x hop
+// time), and the CPU time each station spends per frame, so a station that spins while it
+// waits shows.
 //   A frame of n members is n broadcasts of n hops and one free ring each: n (n + 1) hops.
+//
+// With --netns (as root) every station is a machine of its own instead: a network namespace
+// per station, all joined by veth pairs to one bridge, the stations on `--ipx lan`; rings of
+// 4 and 16 with and without doorbells, taken in turn in one run. Without root or namespaces
+// it says SKIP.
+#include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,12 +19,16 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "ipx_hop.h"
 #include "link/netdriver.h"
 #include "link/netring.h"
 #include "machine/detail.h"
+#include "machine/ipx_detail.h"
 #include "machine/machine.h"
 #include "machine/options.h"
 
@@ -37,11 +48,29 @@ double CpuNow() {
            static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+// Where the stations of a ring run and how they wake.
+struct Place {
+    const std::vector<std::string>* Spaces = nullptr; // a namespace per station, or all here
+    bool Doorbells = true;
+};
+
+bool Run(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
 // One station of a ring of n: opens the socket, says so, waits for the start, runs the frames.
-[[noreturn]] void Station(int me, int n, int frames, std::uint16_t socket, int ready, int start, int out) {
+[[noreturn]] void Station(int me, int n, int frames, std::uint16_t socket, Place place, int ready, int start,
+                          int out) {
+    if (place.Spaces) {
+        const int ns = open(("/run/netns/" + (*place.Spaces)[static_cast<std::size_t>(me - 1)]).c_str(),
+                            O_RDONLY | O_CLOEXEC);
+        if (ns < 0 || setns(ns, CLONE_NEWNET) != 0) _exit(4);
+        close(ns);
+    }
+    machine::detail::IpxUseDoorbells(place.Doorbells);
     machine::Options.Headless = true;
     machine::Options.Realtime = true;
-    machine::Options.Ipx = "lan:127.0.0.1";
+    machine::Options.Ipx = place.Spaces ? "lan" : "lan:127.0.0.1";
     machine::Options.LinkTimeoutSec = 10;
     if (!machine::MachineStart()) _exit(2);
     machine::detail::ScriptEndsRun(false);
@@ -76,7 +105,7 @@ struct RingResult {
     bool Ok = false;
 };
 
-RingResult RunRing(int n, int frames, std::uint16_t socket) {
+RingResult RunRing(int n, int frames, std::uint16_t socket, Place place = {}) {
     int ready[2], out[2];
     if (pipe(ready) != 0 || pipe(out) != 0) return {};
     std::vector<int> starts;
@@ -85,7 +114,7 @@ RingResult RunRing(int n, int frames, std::uint16_t socket) {
         int start[2];
         if (pipe(start) != 0) return {};
         const pid_t pid = fork();
-        if (pid == 0) Station(me, n, frames, socket, ready[1], start[0], out[1]);
+        if (pid == 0) Station(me, n, frames, socket, place, ready[1], start[0], out[1]);
         close(start[0]);
         starts.push_back(start[1]);
         kids.push_back(pid);
@@ -119,10 +148,129 @@ RingResult RunRing(int n, int frames, std::uint16_t socket) {
     return r;
 }
 
+// The medians of the rounds that completed; Ok when one did.
+RingResult Medians(const std::vector<RingResult>& rounds) {
+    RingResult m;
+    auto by = [&](auto field) {
+        std::vector<double> v;
+        for (const RingResult& r : rounds)
+            if (r.Ok) v.push_back(field(r));
+        return ipxbench::detail::Median(v);
+    };
+    m.FrameMicros = by([](const RingResult& r) { return r.FrameMicros; });
+    m.Fps = by([](const RingResult& r) { return r.Fps; });
+    m.CpuMicrosPerFrame = by([](const RingResult& r) { return r.CpuMicrosPerFrame; });
+    m.Ok = m.FrameMicros >= 0;
+    return m;
+}
+
+// Sixteen machines at most on one bridge: a namespace each, and one for the bridge. Made
+// and taken down by the run, with names of its own.
+struct Bridge {
+    std::string Hub;
+    std::vector<std::string> Stations;
+    std::string Why; // empty when it stands
+
+    explicit Bridge(int count) {
+        const std::string tag = std::to_string(getpid() % 100000);
+        Hub = "drnrh" + tag;
+        if (geteuid() != 0) {
+            Why = "network namespaces need root";
+            return;
+        }
+        if (!Run("ip netns add " + Hub)) {
+            Hub.clear();
+            Why = "this machine does not allow network namespaces";
+            return;
+        }
+        // Every station hears every group: no snooping that could filter before a join is seen.
+        if (!Run("ip -n " + Hub + " link add br0 type bridge mcast_snooping 0") ||
+            !Run("ip -n " + Hub + " link set br0 up")) {
+            Why = "no bridge";
+            return;
+        }
+        for (int k = 1; k <= count && Why.empty(); ++k) {
+            const std::string name = "drnrs" + tag + "_" + std::to_string(k);
+            if (!Run("ip netns add " + name)) {
+                Why = "no namespace for a station";
+                break;
+            }
+            Stations.push_back(name);
+            const std::string port = "p" + std::to_string(k), end = "e" + std::to_string(k);
+            if (!Run("ip -n " + Hub + " link add " + port + " type veth peer name " + end + " netns " +
+                     name) ||
+                !Run("ip -n " + Hub + " link set " + port + " master br0 up") ||
+                !Run("ip -n " + name + " addr add 10.244.0." + std::to_string(k) + "/24 dev " + end) ||
+                !Run("ip -n " + name + " link set " + end + " up") ||
+                !Run("ip -n " + name + " link set lo up"))
+                Why = "no veth pair to the bridge";
+        }
+        // The stations choose links with a carrier: wait for the last one's (a few seconds at most).
+        for (int t = 0; t < 200 && Why.empty(); ++t) {
+            bool all = true;
+            for (int k = 1; k <= count && all; ++k)
+                all = Run("ip -n " + Stations[static_cast<std::size_t>(k - 1)] + " link show e" +
+                          std::to_string(k) + " | grep -q LOWER_UP");
+            if (all) return;
+            usleep(30000);
+        }
+        if (Why.empty()) Why = "the veth links have no carrier";
+    }
+    ~Bridge() {
+        for (const std::string& n : Stations) Run("ip netns del " + n);
+        if (!Hub.empty()) Run("ip netns del " + Hub);
+    }
+};
+
+int Namespaces() {
+    const Bridge bridge(16);
+    if (!bridge.Why.empty()) {
+        std::printf("SKIP: %s\n", bridge.Why.c_str());
+        return 0;
+    }
+    struct Ring {
+        int N, Frames;
+    };
+    const Ring rings[] = {{4, 1000}, {16, 200}};
+    constexpr int Rounds = 3;
+    // [place][ring][doorbells], place 0 the loopback of this namespace and 1 the bridge: every
+    // round runs all eight, so a busy moment weighs on all alike.
+    std::vector<RingResult> got[2][2][2];
+    for (int round = 0; round < Rounds; ++round)
+        for (int where = 0; where < 2; ++where)
+            for (int k = 0; k < 2; ++k)
+                for (int bells = 1; bells >= 0; --bells)
+                    got[where][k][bells].push_back(
+                        RunRing(rings[k].N, rings[k].Frames,
+                                static_cast<std::uint16_t>(43170 + 10 * round + 4 * where + 2 * k + bells),
+                                Place{where ? &bridge.Stations : nullptr, bells == 1}));
+    std::printf("medians of %d rounds\n", Rounds);
+    std::printf("%-9s %-9s %-10s %10s %12s %18s %22s\n", "path", "stations", "doorbells", "frames/s",
+                "frame (us)", "CPU us/frame/st.", "frame without / with");
+    for (int where = 0; where < 2; ++where)
+        for (int k = 0; k < 2; ++k) {
+            const RingResult with = Medians(got[where][k][1]), without = Medians(got[where][k][0]);
+            for (int bells = 1; bells >= 0; --bells) {
+                const RingResult& r = bells ? with : without;
+                std::printf("%-9s %-9d %-10s", where ? "bridge" : "loopback", rings[k].N,
+                            bells ? "with" : "without");
+                if (!r.Ok) {
+                    std::printf(" the ring did not complete\n");
+                    continue;
+                }
+                std::printf(" %10.0f %12.1f %18.1f", r.Fps, r.FrameMicros, r.CpuMicrosPerFrame);
+                if (!bells && with.Ok) std::printf(" %22.2f", r.FrameMicros / with.FrameMicros);
+                std::printf("\n");
+            }
+        }
+    return 0;
+}
+
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
     machine::detail::UseVirtualTime(false);
+    if (argc > 1 && std::strcmp(argv[1], "--netns") == 0) return Namespaces();
     struct Ring {
         int N, Frames;
     };
@@ -135,7 +283,8 @@ int main() {
     for (int round = 0; round < Rounds; ++round) {
         hop.push_back(ipxbench::RawLoopbackHopMicros(1000, static_cast<std::uint16_t>(43060 + round)));
         for (std::size_t k = 0; k < std::size(rings); ++k)
-            got[k].push_back(RunRing(rings[k].N, rings[k].Frames, static_cast<std::uint16_t>(43070 + 10 * round + k)));
+            got[k].push_back(
+                RunRing(rings[k].N, rings[k].Frames, static_cast<std::uint16_t>(43070 + 10 * round + k)));
     }
     const double h = ipxbench::detail::Median(hop);
     std::printf("raw loopback UDP hop (two programs' worth: receiver asleep in poll): %.1f us\n", h);
@@ -155,8 +304,9 @@ int main() {
             std::printf("%-9d the ring did not complete\n", n);
             continue;
         }
-        std::printf("%-9d %10.0f %12.1f %14d %22.2f %18.1f\n", n, by([](const RingResult& r) { return r.Fps; }),
-                    frame, hops, frame / (hops * h), by([](const RingResult& r) { return r.CpuMicrosPerFrame; }));
+        std::printf("%-9d %10.0f %12.1f %14d %22.2f %18.1f\n", n,
+                    by([](const RingResult& r) { return r.Fps; }), frame, hops, frame / (hops * h),
+                    by([](const RingResult& r) { return r.CpuMicrosPerFrame; }));
     }
     return 0;
 }

@@ -45,6 +45,7 @@ struct StationRecord {
 };
 
 StationRecord Station;
+bool RingBells = true;
 
 // Window events are taken in at least this often while a station waits for a packet.
 constexpr std::uint64_t IntakeStepMicros = 5000;
@@ -239,6 +240,10 @@ void IpxTakeDatagram(const std::uint8_t* data, std::size_t size) {
     Station.Waiting.Push(d.Packet);
 }
 
+void IpxUseDoorbells(bool on) {
+    RingBells = on;
+}
+
 void IpxStop() {
     if (Station.Fd >= 0) close(Station.Fd);
     Station.Bell.Close();
@@ -297,7 +302,7 @@ std::uint8_t IpxOpenSocket(std::uint16_t& socket) {
     Station.Socket = socket;
     Station.Heard.Clear();
     Station.Waiting.Clear();
-    Station.Bell.Attach(OpenBell);
+    Station.Bell.Attach(RingBells ? OpenBell : nullptr);
     return 0;
 }
 
@@ -319,9 +324,9 @@ void IpxSendPacket(const std::uint8_t packet[IpxPacketBytes]) {
         // The "now" ring first: the station waiting for this packet is woken while the host
         // is still handing the packet to everyone; the "after" ring once it has.
         const std::uint8_t token = packet[30];
-        SendThrough(k, detail::IpxBellGroup(token, false), wire, detail::IpxEnvelopeBytes);
+        if (RingBells) SendThrough(k, detail::IpxBellGroup(token, false), wire, detail::IpxEnvelopeBytes);
         SendThrough(k, detail::IpxGroup, wire, sizeof wire);
-        SendThrough(k, detail::IpxBellGroup(token, true), wire, detail::IpxEnvelopeBytes);
+        if (RingBells) SendThrough(k, detail::IpxBellGroup(token, true), wire, detail::IpxEnvelopeBytes);
     }
     if (Station.InterfaceCount > 1) SetOption(Station.Fd, IPPROTO_IP, IP_MULTICAST_LOOP, 1);
 }

@@ -6,10 +6,10 @@
 // waits shows.
 //   A frame of n members is n broadcasts of n hops and one free ring each: n (n + 1) hops.
 //
-// With --netns (as root) every station is a machine of its own instead: a network namespace
-// per station, all joined by veth pairs to one bridge, the stations on `--ipx lan`; rings of
-// 4 and 16 with and without doorbells, taken in turn in one run. Without root or namespaces
-// it says SKIP.
+// With --netns (as root) every station is also a machine of its own: a network namespace per
+// station, all joined by veth pairs to one bridge, the stations on `--ipx lan`; rings of 4
+// and 16 there and on the loopback, taken in turn in one run. Without root or namespaces it
+// says SKIP.
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -28,7 +28,6 @@
 #include "link/netdriver.h"
 #include "link/netring.h"
 #include "machine/detail.h"
-#include "machine/ipx_detail.h"
 #include "machine/machine.h"
 #include "machine/options.h"
 
@@ -48,29 +47,23 @@ double CpuNow() {
            static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-// Where the stations of a ring run and how they wake.
-struct Place {
-    const std::vector<std::string>* Spaces = nullptr; // a namespace per station, or all here
-    bool Doorbells = true;
-};
-
 bool Run(const std::string& command) {
     return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
 }
 
 // One station of a ring of n: opens the socket, says so, waits for the start, runs the frames.
-[[noreturn]] void Station(int me, int n, int frames, std::uint16_t socket, Place place, int ready, int start,
-                          int out) {
-    if (place.Spaces) {
-        const int ns = open(("/run/netns/" + (*place.Spaces)[static_cast<std::size_t>(me - 1)]).c_str(),
-                            O_RDONLY | O_CLOEXEC);
+// `spaces`: a namespace per station, or nullptr for all on this one's loopback.
+[[noreturn]] void Station(int me, int n, int frames, std::uint16_t socket,
+                          const std::vector<std::string>* spaces, int ready, int start, int out) {
+    if (spaces) {
+        const int ns =
+            open(("/run/netns/" + (*spaces)[static_cast<std::size_t>(me - 1)]).c_str(), O_RDONLY | O_CLOEXEC);
         if (ns < 0 || setns(ns, CLONE_NEWNET) != 0) _exit(4);
         close(ns);
     }
-    machine::detail::IpxUseDoorbells(place.Doorbells);
     machine::Options.Headless = true;
     machine::Options.Realtime = true;
-    machine::Options.Ipx = place.Spaces ? "lan" : "lan:127.0.0.1";
+    machine::Options.Ipx = spaces ? "lan" : "lan:127.0.0.1";
     machine::Options.LinkTimeoutSec = 10;
     if (!machine::MachineStart()) _exit(2);
     machine::detail::ScriptEndsRun(false);
@@ -105,7 +98,8 @@ struct RingResult {
     bool Ok = false;
 };
 
-RingResult RunRing(int n, int frames, std::uint16_t socket, Place place = {}) {
+RingResult RunRing(int n, int frames, std::uint16_t socket,
+                   const std::vector<std::string>* spaces = nullptr) {
     int ready[2], out[2];
     if (pipe(ready) != 0 || pipe(out) != 0) return {};
     std::vector<int> starts;
@@ -114,7 +108,7 @@ RingResult RunRing(int n, int frames, std::uint16_t socket, Place place = {}) {
         int start[2];
         if (pipe(start) != 0) return {};
         const pid_t pid = fork();
-        if (pid == 0) Station(me, n, frames, socket, place, ready[1], start[0], out[1]);
+        if (pid == 0) Station(me, n, frames, socket, spaces, ready[1], start[0], out[1]);
         close(start[0]);
         starts.push_back(start[1]);
         kids.push_back(pid);
@@ -233,35 +227,30 @@ int Namespaces() {
     };
     const Ring rings[] = {{4, 1000}, {16, 200}};
     constexpr int Rounds = 3;
-    // [place][ring][doorbells], place 0 the loopback of this namespace and 1 the bridge: every
-    // round runs all eight, so a busy moment weighs on all alike.
-    std::vector<RingResult> got[2][2][2];
+    // [place][ring], place 0 the loopback of this namespace and 1 the bridge: every round runs
+    // all four, so a busy moment weighs on all alike.
+    std::vector<RingResult> got[2][2];
     for (int round = 0; round < Rounds; ++round)
         for (int where = 0; where < 2; ++where)
             for (int k = 0; k < 2; ++k)
-                for (int bells = 1; bells >= 0; --bells)
-                    got[where][k][bells].push_back(
-                        RunRing(rings[k].N, rings[k].Frames,
-                                static_cast<std::uint16_t>(43170 + 10 * round + 4 * where + 2 * k + bells),
-                                Place{where ? &bridge.Stations : nullptr, bells == 1}));
+                got[where][k].push_back(
+                    RunRing(rings[k].N, rings[k].Frames,
+                            static_cast<std::uint16_t>(43170 + 10 * round + 2 * where + k),
+                            where ? &bridge.Stations : nullptr));
     std::printf("medians of %d rounds\n", Rounds);
-    std::printf("%-9s %-9s %-10s %10s %12s %18s %22s\n", "path", "stations", "doorbells", "frames/s",
-                "frame (us)", "CPU us/frame/st.", "frame without / with");
+    std::printf("%-9s %-9s %10s %12s %18s %20s\n", "path", "stations", "frames/s", "frame (us)",
+                "CPU us/frame/st.", "frame / loopback's");
     for (int where = 0; where < 2; ++where)
         for (int k = 0; k < 2; ++k) {
-            const RingResult with = Medians(got[where][k][1]), without = Medians(got[where][k][0]);
-            for (int bells = 1; bells >= 0; --bells) {
-                const RingResult& r = bells ? with : without;
-                std::printf("%-9s %-9d %-10s", where ? "bridge" : "loopback", rings[k].N,
-                            bells ? "with" : "without");
-                if (!r.Ok) {
-                    std::printf(" the ring did not complete\n");
-                    continue;
-                }
-                std::printf(" %10.0f %12.1f %18.1f", r.Fps, r.FrameMicros, r.CpuMicrosPerFrame);
-                if (!bells && with.Ok) std::printf(" %22.2f", r.FrameMicros / with.FrameMicros);
-                std::printf("\n");
+            const RingResult r = Medians(got[where][k]), loopback = Medians(got[0][k]);
+            std::printf("%-9s %-9d", where ? "bridge" : "loopback", rings[k].N);
+            if (!r.Ok) {
+                std::printf(" the ring did not complete\n");
+                continue;
             }
+            std::printf(" %10.0f %12.1f %18.1f", r.Fps, r.FrameMicros, r.CpuMicrosPerFrame);
+            if (where && loopback.Ok) std::printf(" %20.2f", r.FrameMicros / loopback.FrameMicros);
+            std::printf("\n");
         }
     return 0;
 }

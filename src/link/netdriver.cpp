@@ -12,8 +12,7 @@ std::uint8_t OwnAddress[10] = {};
 IpxServiceCalls MachineIpxService() {
     return {machine::IpxInstalled,     machine::IpxGetAddress,     machine::IpxOpenSocket,
             machine::IpxCloseSocket,   machine::IpxSendPacket,     machine::IpxReceivePacket,
-            machine::IpxPacketWaiting, machine::IpxDiscardWaiting, machine::IpxWaitPacket,
-            machine::IpxWakeFor};
+            machine::IpxPacketWaiting, machine::IpxDiscardWaiting, machine::IpxWaitPacket};
 }
 
 IpxServiceCalls IpxService = MachineIpxService();
@@ -115,10 +114,6 @@ bool NetMessageWaiting() {
 
 void WaitNetMessage(std::uint64_t untilMicros) {
     IpxService.Wait(untilMicros);
-}
-
-void NetWakeFor(const machine::IpxWake* wake) {
-    if (IpxService.WakeFor) IpxService.WakeFor(wake);
 }
 
 void CloseNetLink() {

@@ -45,7 +45,6 @@ struct IpxServiceCalls {
     bool (*Waiting)();
     void (*DiscardWaiting)();
     void (*Wait)(std::uint64_t untilMicros);
-    void (*WakeFor)(const machine::IpxWake* wake) = nullptr; // a hint only: may be left out
 };
 // The machine's own service unless a test put another in its place.
 extern IpxServiceCalls IpxService;
@@ -72,9 +71,6 @@ bool NetMessageWaiting();
 // Blocks (without spinning) until a message arrives or the machine's clock (TimeMicros)
 // reaches `untilMicros`.
 void WaitNetMessage(std::uint64_t untilMicros);
-// The waits that follow need only wake for `wake`'s messages (nullptr: for all again); the
-// others still arrive and are read, in order, on the next wake-up.
-void NetWakeFor(const machine::IpxWake* wake);
 
 // The 33 bytes of the packet that SendNetMessage sends for (t, a, b): the header as the IPX
 // standard has it (high byte first), then the message.

@@ -55,37 +55,6 @@ Heard* HeardFrom(const std::uint8_t* node) {
     return &h;
 }
 
-// The member before q in the ring (q itself when it is the only one).
-int RingPredecessor(const RingMembers& members, int q) {
-    for (int step = 1; step <= 16; ++step) {
-        const int p = (q + 15 - step) % 16 + 1;
-        if (members[p]) return p;
-    }
-    return q;
-}
-
-// A member's waits in a broadcast want its own token, and the speaker also a free ring; every
-// other message is thrown away, so only those need wake it while it waits. Two hops before its
-// token comes (when the member two places back is handed its token) it is woken once more, to
-// read what has piled up meanwhile: the packet it waits for then finds it with nothing else to
-// read.
-class MemberWake {
-public:
-    MemberWake(const RingMembers& members, int me, int speaker) {
-        machine::IpxWake w;
-        w.Tokens[w.Count++] = static_cast<std::uint8_t>(me);
-        if (me == speaker) w.Tokens[w.Count++] = RingFree;
-        // In a ring of three or fewer that member is this one or the one it hands on to.
-        const int early = RingPredecessor(members, RingPredecessor(members, me));
-        if (early != me && early != RingSuccessor(members, me))
-            w.Soon[w.SoonCount++] = static_cast<std::uint8_t>(early);
-        NetWakeFor(&w);
-    }
-    ~MemberWake() { NetWakeFor(nullptr); }
-    MemberWake(const MemberWake&) = delete;
-    MemberWake& operator=(const MemberWake&) = delete;
-};
-
 RingEnd Ended(NetWaitEnd e) {
     return e == NetWaitEnd::Escape ? RingEnd::Escape : RingEnd::Silent;
 }
@@ -99,7 +68,6 @@ int RingSuccessor(const RingMembers& members, int q) {
     }
     return 0;
 }
-
 
 void RingStart() {
     BroadcastsDone = 0;
@@ -151,7 +119,6 @@ RingEnd Broadcast(const RingMembers& members, int me, int speaker, std::uint8_t&
     }
     // A member takes part in every broadcast to its end: what a listener remembered is over.
     Senders = 0;
-    const MemberWake wake(members, me, speaker);
     if (me == speaker) {
         const std::uint32_t number = BroadcastsDone + 1;
         if (FreeRingsHeard < number) {

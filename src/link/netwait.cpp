@@ -1,5 +1,7 @@
 #include "link/netwait.h"
 
+#include <algorithm>
+
 #include "graphics/modes.h"
 #include "link/linkwait.h"
 #include "machine/clock.h"
@@ -10,9 +12,23 @@ namespace {
 std::uint64_t LastKeepAlive = 0;
 bool KeepAliveSent = false;
 
-// A packet usually comes within a millisecond or two of loopback; the window still wants its
-// events at least this often.
-constexpr std::uint64_t PauseMicros = 4000;
+// Where Esc may end a wait the keyboard is looked at about once a retrace; a packet ends the
+// sleep at once whatever the step.
+constexpr std::uint64_t KeyLookMicros = 14000;
+// A wait that nothing but a packet can end still comes up now and then.
+constexpr std::uint64_t LongestSleepMicros = 1000000;
+
+// How long a wait may sleep before something other than a packet could end it.
+std::uint64_t SleepMicros(NetWaitRules rules, std::uint64_t silentSince) {
+    std::uint64_t span = LongestSleepMicros;
+    if (rules.TimesOut) {
+        const std::uint64_t end = silentSince + std::uint64_t{LinkTimeoutSeconds()} * 1000000u;
+        const std::uint64_t now = machine::RealTimeMicros();
+        span = std::min(span, end > now ? end - now : 0);
+    }
+    if (rules.EscapeGivesUp) span = std::min(span, KeyLookMicros);
+    return span;
+}
 
 } // namespace
 
@@ -45,6 +61,6 @@ NetWaitEnd NetWaitPause(NetWaitRules rules, std::uint64_t& silentSince) {
     if (rules.ByRetrace)
         WaitRetrace();
     else
-        WaitNetMessage(machine::TimeMicros() + PauseMicros);
+        WaitNetMessage(machine::TimeMicros() + SleepMicros(rules, silentSince));
     return NetWaitEnd::Got;
 }

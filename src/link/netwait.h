@@ -29,7 +29,8 @@ template <typename Wanted> NetWaitEnd WaitNetArrival(Wanted wanted, NetArrival& 
 
 // One turn of a wait: takes the next arrival if one waits (false otherwise).
 bool NextNetArrival(NetArrival& arrival);
-// Between turns: blocks briefly on the socket (window kept alive), checks Esc and silence.
+// Between turns: checks Esc and silence, then sleeps until a packet arrives or one of them
+// could end the wait (window kept alive).
 // Returns Got while the wait should go on.
 NetWaitEnd NetWaitPause(NetWaitRules rules, std::uint64_t& silentSince);
 std::uint64_t NetWaitStart();

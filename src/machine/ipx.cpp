@@ -1,9 +1,8 @@
 // The IPX stand-in over UDP. The game's socket number is the UDP port; every station binds
 // the one multicast group on that port (several instances on one host share it), joins it on
 // the interfaces it uses and sends each packet once through each of them, looped back through
-// the first so that it hears itself and the other instances of its host; each packet goes
-// between its two doorbell rings (ipx_doorbell.h). The README says why a group rather than
-// broadcasts.
+// the first so that it hears itself and the other instances of its host. The README says why
+// a group rather than broadcasts, and why every packet wakes a waiting station.
 #include "machine/ipx.h"
 
 #include <arpa/inet.h>
@@ -20,7 +19,6 @@
 #include "machine/detail.h"
 #include "machine/ipx_arrivals.h"
 #include "machine/ipx_detail.h"
-#include "machine/ipx_doorbell.h"
 #include "machine/ipx_envelope.h"
 #include "machine/ipx_interfaces.h"
 #include "machine/machine.h"
@@ -41,11 +39,9 @@ struct StationRecord {
     int InterfaceCount = 0;
     detail::IpxDuplicateFilter Heard;
     detail::IpxArrivalQueue Waiting;
-    detail::IpxDoorbell Bell;
 };
 
 StationRecord Station;
-bool RingBells = true;
 
 // Window events are taken in at least this often while a station waits for a packet.
 constexpr std::uint64_t IntakeStepMicros = 5000;
@@ -82,11 +78,9 @@ bool UsedInterface(unsigned index) {
     return false;
 }
 
-// Reads what the host has received for us, without waiting, a batch at a time. The rings
-// first: a ring heard before its packet is read here counts as owed until then.
+// Reads what the host has received for us, without waiting, a batch at a time.
 void Intake() {
     if (Station.Fd < 0) return;
-    Station.Bell.Drain();
     constexpr int Batch = 32;
     struct Slot {
         std::uint8_t Data[256];
@@ -114,7 +108,6 @@ void Intake() {
             msghdr& message = messages[k].msg_hdr;
             const std::uint8_t* data = slots[k].Data;
             const std::size_t size = messages[k].msg_len;
-            Station.Bell.Read(data, size);
             // Only what came in on one of our interfaces: with lan:ADDRESS that is the one.
             bool ours = true;
             for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c))
@@ -131,11 +124,10 @@ void Intake() {
     }
 }
 
-// A socket bound to `group` on port `socket` (0: a free one, stored back) and in the group
-// on the interfaces given; those that cannot join are dropped from the list. -1 when it
-// cannot be had, with what failed in `why`.
-int OpenGroupSocket(std::uint32_t group, std::uint16_t& socket, detail::IpxInterface* interfaces, int& count,
-                    const char*& why) {
+// A socket bound to the group on port `socket` (0: a free one, stored back) and in the group
+// on the station's interfaces; those that cannot join are dropped from the station's list.
+// -1 when it cannot be had, with what failed in `why`.
+int OpenGroupSocket(std::uint16_t& socket, const char*& why) {
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         why = "no UDP socket";
@@ -150,7 +142,7 @@ int OpenGroupSocket(std::uint32_t group, std::uint16_t& socket, detail::IpxInter
     sockaddr_in bound{};
     bound.sin_family = AF_INET;
     bound.sin_port = htons(socket);
-    bound.sin_addr.s_addr = htonl(group); // only the group's datagrams
+    bound.sin_addr.s_addr = htonl(detail::IpxGroup); // only the group's datagrams
     if (bind(fd, reinterpret_cast<const sockaddr*>(&bound), sizeof bound) != 0) {
         why = "the port cannot be bound";
         close(fd);
@@ -166,15 +158,15 @@ int OpenGroupSocket(std::uint32_t group, std::uint16_t& socket, detail::IpxInter
     SetOption(fd, IPPROTO_IP, IP_MULTICAST_ALL, 0);
 #endif
     int joined = 0;
-    for (int k = 0; k < count; ++k) {
+    for (int k = 0; k < Station.InterfaceCount; ++k) {
         ip_mreqn join{};
-        join.imr_multiaddr.s_addr = htonl(group);
-        join.imr_address.s_addr = htonl(interfaces[k].Address);
-        join.imr_ifindex = static_cast<int>(interfaces[k].Index);
+        join.imr_multiaddr.s_addr = htonl(detail::IpxGroup);
+        join.imr_address.s_addr = htonl(Station.Interfaces[k].Address);
+        join.imr_ifindex = static_cast<int>(Station.Interfaces[k].Index);
         if (setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &join, sizeof join) == 0)
-            interfaces[joined++] = interfaces[k];
+            Station.Interfaces[joined++] = Station.Interfaces[k];
     }
-    count = joined;
+    Station.InterfaceCount = joined;
     if (joined == 0) {
         why = "the multicast group cannot be joined";
         close(fd);
@@ -183,30 +175,13 @@ int OpenGroupSocket(std::uint32_t group, std::uint16_t& socket, detail::IpxInter
     return fd;
 }
 
-// A bell beside the station's socket, on the same port and interfaces: -1 when it would not
-// hear what the station hears.
-int OpenBell(std::uint32_t group) {
-    std::uint16_t port = Station.Socket;
-    detail::IpxInterface interfaces[detail::IpxMaxInterfaces];
-    int count = Station.InterfaceCount;
-    for (int k = 0; k < count; ++k) interfaces[k] = Station.Interfaces[k];
-    const char* why = nullptr;
-    const int fd = OpenGroupSocket(group, port, interfaces, count, why);
-    if (fd >= 0 && count != Station.InterfaceCount) {
-        close(fd);
-        return -1;
-    }
-    if (fd >= 0) SetOption(fd, SOL_SOCKET, SO_RCVBUF, 1 << 16);
-    return fd;
-}
-
-// One datagram to `group` out through interface k of the station. One the host cannot take
+// One datagram to the group out through interface k of the station. One the host cannot take
 // is lost, as on a real network.
-void SendThrough(int k, std::uint32_t group, const std::uint8_t* data, std::size_t size) {
+void SendThrough(int k, const std::uint8_t* data, std::size_t size) {
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(Station.Socket);
-    to.sin_addr.s_addr = htonl(group);
+    to.sin_addr.s_addr = htonl(detail::IpxGroup);
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
     iovec io{const_cast<std::uint8_t*>(data), size};
     msghdr message{};
@@ -240,13 +215,8 @@ void IpxTakeDatagram(const std::uint8_t* data, std::size_t size) {
     Station.Waiting.Push(d.Packet);
 }
 
-void IpxUseDoorbells(bool on) {
-    RingBells = on;
-}
-
 void IpxStop() {
     if (Station.Fd >= 0) close(Station.Fd);
-    Station.Bell.Close();
     // A closed socket has no listens left: what waited for it is gone with it.
     Station.Waiting.Clear();
     Station.Fd = -1;
@@ -285,7 +255,7 @@ std::uint8_t IpxOpenSocket(std::uint16_t& socket) {
         return 0xFE;
     }
     const char* why = nullptr;
-    const int fd = OpenGroupSocket(detail::IpxGroup, socket, Station.Interfaces, Station.InterfaceCount, why);
+    const int fd = OpenGroupSocket(socket, why);
     if (fd < 0) {
         Refuse(socket, why);
         return 0xFE;
@@ -302,7 +272,6 @@ std::uint8_t IpxOpenSocket(std::uint16_t& socket) {
     Station.Socket = socket;
     Station.Heard.Clear();
     Station.Waiting.Clear();
-    Station.Bell.Attach(RingBells ? OpenBell : nullptr);
     return 0;
 }
 
@@ -321,12 +290,7 @@ void IpxSendPacket(const std::uint8_t packet[IpxPacketBytes]) {
         // The stations of this host hear the first one's loop-back; more copies of it would
         // only be dropped again, one per station per interface.
         if (k == 1) SetOption(Station.Fd, IPPROTO_IP, IP_MULTICAST_LOOP, 0);
-        // The "now" ring first: the station waiting for this packet is woken while the host
-        // is still handing the packet to everyone; the "after" ring once it has.
-        const std::uint8_t token = packet[30];
-        if (RingBells) SendThrough(k, detail::IpxBellGroup(token, false), wire, detail::IpxEnvelopeBytes);
-        SendThrough(k, detail::IpxGroup, wire, sizeof wire);
-        if (RingBells) SendThrough(k, detail::IpxBellGroup(token, true), wire, detail::IpxEnvelopeBytes);
+        SendThrough(k, wire, sizeof wire);
     }
     if (Station.InterfaceCount > 1) SetOption(Station.Fd, IPPROTO_IP, IP_MULTICAST_LOOP, 1);
 }
@@ -369,10 +333,9 @@ void IpxWaitPacket(std::uint64_t untilMicros) {
             untilMicros - now < IntakeStepMicros ? untilMicros - now : IntakeStepMicros;
         const std::uint64_t realBefore = RealTimeMicros();
         const timespec span{0, static_cast<long>(step * 1000)};
-        pollfd watch[detail::IpxDoorbell::MaxOpen];
-        const int watched = Station.Bell.WaitOn(Station.Fd, watch);
-        if (ppoll(watch, Station.Fd >= 0 ? static_cast<nfds_t>(watched) : 0, &span, nullptr) == 0)
-            Station.Bell.Forget();
+        // Every packet on the socket wakes the station, whoever sent it.
+        pollfd watch{Station.Fd, POLLIN, 0};
+        ppoll(&watch, Station.Fd >= 0 ? 1 : 0, &span, nullptr);
         if (InWindow() && RetraceCount() != shown) {
             shown = RetraceCount();
             detail::WindowPresent();
@@ -382,18 +345,6 @@ void IpxWaitPacket(std::uint64_t untilMicros) {
             AdvanceVirtualTime(waited < untilMicros - now ? waited : untilMicros - now);
         }
     }
-}
-
-void IpxWakeFor(const IpxWake* wake) {
-    if (!wake || wake->Count <= 0) {
-        Station.Bell.Active = false;
-        return;
-    }
-    if (!Station.Bell.Holds(*wake)) {
-        Intake(); // what rang for the old tokens is read with them
-        Station.Bell.Install(*wake);
-    }
-    Station.Bell.Active = Station.Bell.Usable();
 }
 
 } // namespace machine

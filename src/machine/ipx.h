@@ -56,21 +56,4 @@ std::uint64_t IpxPacketsDropped();
 // by the real time waited.
 void IpxWaitPacket(std::uint64_t untilMicros);
 
-// Which packets are worth waking a waiting station for, by their first data byte (packet byte
-// 30): those it waits for (`Tokens`: woken as soon as the packet is on its way, before the
-// host has handed it to every station), and those that say the one it waits for comes soon
-// (`Soon`: woken once the packet has been handed to everyone, so that what has piled up is
-// read before the packet waited for arrives). Every packet is still received and kept in
-// order; the others are only looked at on the next wake-up (or after a few milliseconds at
-// most).
-struct IpxWake {
-    static constexpr int MaxTokens = 4;
-    int Count = 0; // 0: none given (IpxWaitPacket wakes for every packet)
-    std::uint8_t Tokens[MaxTokens] = {};
-    int SoonCount = 0;
-    std::uint8_t Soon[MaxTokens] = {};
-};
-// The waits that follow wake only for `wake` (nullptr: for every packet again, the default).
-void IpxWakeFor(const IpxWake* wake);
-
 } // namespace machine

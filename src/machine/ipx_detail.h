@@ -22,7 +22,4 @@ void IpxNewInstance();
 // sorted from duplicates and queued (when a socket is open, for its number).
 void IpxTakeDatagram(const std::uint8_t* data, std::size_t size);
 
-// Whether sockets opened from now on ring and watch doorbells (the default), for measuring.
-void IpxUseDoorbells(bool on);
-
 } // namespace machine::detail

@@ -100,42 +100,6 @@ TEST(RingSuccessor, NextMemberWithGapsAndWrapAround) {
     for (const Case& c : cases) EXPECT_EQ(RingSuccessor(Members(c.members), c.from), c.next) << c.from;
 }
 
-TEST_F(NetTest, TheWakesAMemberAsksForWhileItWaitsInABroadcast) {
-    // Its own token; the free ring too when it speaks next; and, early, the token of the
-    // member two places back, when the ring is long enough for that to come before its own.
-    struct Case {
-        std::initializer_list<int> members;
-        int me, speaker;
-        std::vector<int> tokens, soon;
-    } cases[] = {
-        {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}, 5, 2, {5}, {3}},
-        {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}, 1, 1, {1, 17}, {15}},
-        {{1, 4, 8, 16}, 1, 8, {1}, {8}},
-        {{2, 7, 9, 16}, 9, 9, {9, 17}, {2}},
-        {{2, 5, 9}, 5, 2, {5}, {}},
-        {{3, 11}, 11, 3, {11}, {}},
-    };
-    static std::vector<machine::IpxWake> asked;
-    for (const Case& c : cases) {
-        IpxService.WakeFor = [](const machine::IpxWake* w) {
-            if (w) asked.push_back(*w);
-        };
-        NetworkReady = false;
-        RingStart();
-        asked.clear();
-        ASSERT_TRUE(NetLinkSetup());
-        // Enough on the segment for the broadcast to end at once.
-        if (c.me == c.speaker) Net.From(MakeNode(3), 17, 17, 17);
-        Net.From(MakeNode(3), static_cast<std::uint8_t>(c.me), 1, 2);
-        std::uint8_t f = 1, g = 2;
-        ASSERT_EQ(RingBroadcast(Members(c.members), c.me, c.speaker, f, g), RingEnd::Done);
-        ASSERT_EQ(asked.size(), 1u) << c.me;
-        const machine::IpxWake& w = asked[0];
-        EXPECT_EQ(std::vector<int>(w.Tokens, w.Tokens + w.Count), c.tokens) << c.me;
-        EXPECT_EQ(std::vector<int>(w.Soon, w.Soon + w.SoonCount), c.soon) << c.me;
-    }
-}
-
 TEST_F(NetTest, ASingleMemberHearsItsOwnBroadcast) {
     ASSERT_TRUE(NetLinkSetup());
     SendNetMessage(17, 17, 17);

@@ -6,6 +6,7 @@
 
 #include "battle/lockstep.h"
 #include "battle/loop.h"
+#include "battle/replay.h"
 #include "melee_fixture.h"
 
 namespace {

@@ -7,7 +7,8 @@
 #include <cstdio>
 #include <string>
 
-#include "battle/lockstep.h"
+#include "battle/replay.h"
+#include "battle/statehash.h"
 #include "melee_fixture.h"
 
 namespace {

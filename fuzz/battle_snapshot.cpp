@@ -5,7 +5,10 @@
 
 #include "battle/lockstep.h"
 #include "battle/loop.h"
+#include "battle/replay.h"
+#include "battle/snapshot.h"
 #include "battle/state.h"
+#include "battle/statehash.h"
 #include "battle_support.h"
 #include "fuzz_support.h"
 
@@ -28,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!LoadBattleSnapshot(saved, error) || StateHash() != hash) fuzz::Broken("snapshot does not round-trip");
     // A few frames from it, with no inputs: the computer pilots fly.
     Demo demo;
-    demo.Battles.push_back(DemoBattle{saved, std::vector<DemoFrame>(8)});
+    demo.Battles.push_back(DemoBattle{saved, std::vector<FrameInputs>(8)});
     StartDemoPlayback(demo);
     LockstepBattleStart();
     for (int f = 0; f < 8; ++f) {

@@ -2,7 +2,7 @@
 #include "battle/input.h"
 
 #include "battle/events.h"
-#include "battle/netbattle.h"
+#include "battle/inputsources.h"
 #include "battle/targeting.h"
 #include "services/keyboard.h"
 
@@ -123,8 +123,27 @@ void ApplyOnePlayerCommand(std::uint8_t key) {
     }
 }
 
+bool ObeyedEsc(int slot, std::uint8_t key) {
+    return key == KeyEsc && !BattleState.ChatOpen[slot];
+}
+
 void ApplyLinkedCommand(int slot, std::uint8_t key) {
     if (key == 0) return;
+    if (ObeyedEsc(slot, key)) {
+        if (BattleState.GameKind == NetworkGame) {
+            // Out of the battle and out of the ring on every station. The homeworld stays
+            // on every station, so that all of them go on computing the same battle, and the
+            // slot holds no control any more.
+            StartShipDying(slot);
+            ObjectTable[slot].Controller = Absent;
+            ObjectTable[slot].Controls = ControlSet{};
+        } else {
+            // The homeworld goes too, so the player is not reborn.
+            StartHomeworldDying(slot);
+            StartShipDying(slot);
+        }
+        return;
+    }
     if (BattleState.ChatOpen[slot]) {
         ChatKey(slot, key);
         return;
@@ -139,74 +158,29 @@ void ApplyLinkedCommand(int slot, std::uint8_t key) {
     } else if (IsLetter(key, 'T')) {
         StepTarget(slot);
         PlayEffect(4);
-    } else if (key == KeyEsc) {
-        if (BattleState.GameKind == NetworkGame) {
-            // Out of the battle and out of the ring on every station. The homeworld stays
-            // on every station, so that all of them go on computing the same battle, and the
-            // slot holds no control any more.
-            StartShipDying(slot);
-            ObjectTable[slot].Controller = Absent;
-            ObjectTable[slot].Controls = ControlSet{};
-        } else {
-            // The homeworld goes too, so the player is not reborn.
-            StartHomeworldDying(slot);
-            StartShipDying(slot);
+    }
+}
+
+void ApplyFrameInputs(const FrameInputs& frame) {
+    for (const SlotInput& in : frame.Inputs) {
+        ObjectTable[in.Slot].Controls = UnpackControlBits(in.Bits);
+        switch (BattleState.GameKind) {
+        case OnePlayer:
+            if (in.Slot == 1) ApplyOnePlayerCommand(in.Key);
+            break;
+        case TwoPlayersOneKeyboard:
+            // Esc ends the battle for both players; no other typed key does anything.
+            if (in.Slot == 1 && in.Key == KeyEsc) {
+                StartShipDying(1);
+                StartShipDying(2);
+            }
+            break;
+        default: ApplyLinkedCommand(in.Slot, in.Key); break;
         }
     }
 }
 
 void ReadControlsAndCommands() {
-    BattleState.LastKey = 0;
-    const int local = BattleState.LocalSlot;
-    if (local >= 1 && local <= ShipSlots) ObjectTable[local].Controls = ControlsFromKeys(Settings.Keys[1]);
-    if (KeyPressed()) {
-        BattleState.LastKey = ReadKey();
-        FlushKeyboard(); // one typed key per frame
-    }
-    const std::uint8_t key = BattleState.LastKey;
-
-    switch (BattleState.GameKind) {
-    case OnePlayer: ApplyOnePlayerCommand(key); break;
-    case TwoPlayersOneKeyboard:
-        ObjectTable[2].Controls = ControlsFromKeys(Settings.Keys[2]);
-        if (key == KeyEsc) {
-            StartShipDying(1);
-            StartShipDying(2);
-        }
-        break;
-    case SerialCable:
-    case ModemLine: {
-        if (local != 1 && local != 2) break;
-        const std::uint8_t bits = PackControlBits(ObjectTable[local].Controls);
-        std::uint8_t otherBits = 0;
-        std::uint8_t otherKey = 0;
-        if (BattleLink.Exchange) BattleLink.Exchange(bits, key, otherBits, otherKey);
-        ObjectTable[3 - local].Controls = UnpackControlBits(otherBits);
-        for (int j = 1; j <= 2; ++j) ApplyLinkedCommand(j, j == local ? key : otherKey);
-        break;
-    }
-    case NetworkGame: {
-        // A player no longer in the ring only watches: Esc stops that; nobody waits for him.
-        if (local >= 1 && local <= ShipSlots && !InRing(local) && key == KeyEsc) BattleLink.Left = true;
-        const std::uint8_t bits =
-            local >= 1 && local <= ShipSlots ? PackControlBits(ObjectTable[local].Controls) : 0;
-        for (int j = 1; j <= ShipSlots; ++j) {
-            // Membership is read as each slot is reached: an Esc applied for an earlier slot
-            // already takes that slot out of this frame's ring.
-            if (!InRing(j)) continue;
-            std::uint8_t first = 0;
-            std::uint8_t second = 0;
-            if (BattleLink.Ring) {
-                BattleLink.Ring(j, bits, key, first, second);
-            } else if (j == local) {
-                first = bits;
-                second = key;
-            }
-            ObjectTable[j].Controls = UnpackControlBits(first);
-            ApplyLinkedCommand(j, second);
-        }
-        break;
-    }
-    default: break;
-    }
+    FrameInputs frame;
+    if (LiveInputSource().Fill(frame)) ApplyFrameInputs(frame);
 }

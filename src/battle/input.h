@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "battle/frameinputs.h"
+#include "battle/netbattle.h"
 #include "battle/state.h"
 #include "services/settings.h"
 
@@ -30,10 +32,10 @@ struct BattleLinkPort {
     // Serial and modem: send own ControlBits and KeyCode, then receive the other's.
     void (*Exchange)(std::uint8_t bits, std::uint8_t key, std::uint8_t& otherBits,
                      std::uint8_t& otherKey) = nullptr;
-    // Network: one ring broadcast with the given speaker; every station ends up with the
-    // speaker's two values.
-    void (*Ring)(int speaker, std::uint8_t first, std::uint8_t second, std::uint8_t& resultFirst,
-                 std::uint8_t& resultSecond) = nullptr;
+    // Network: one ring broadcast with the given speaker among the given members; every
+    // station ends up with the speaker's two values.
+    void (*Ring)(const RingSlots& members, int speaker, std::uint8_t first, std::uint8_t second,
+                 std::uint8_t& resultFirst, std::uint8_t& resultSecond) = nullptr;
     // Set by the link when the other side fell silent for the link time-out: the battle ends
     // after the frame in progress, with no winner; the driver says "LINK LOST".
     bool Lost = false;
@@ -49,8 +51,18 @@ struct BattleLinkPort {
 };
 extern BattleLinkPort BattleLink;
 
-// Frame step 3.
+// Frame step 3 from this machine's keyboard and link (no demo): the inputs of the frame from
+// the source of the game's kind, applied.
 void ReadControlsAndCommands();
+
+// Applies one frame's inputs in their order: each slot's controls, then its key by the
+// commands of the game's kind. In a two-player game on one keyboard the keyboard's typed key
+// comes with slot 1.
+void ApplyFrameInputs(const FrameInputs& frame);
+
+// Whether `key` applied to `slot` is an Esc that is obeyed rather than typed into the slot's
+// open message line. In a network game it takes the slot out of the ring there and then.
+bool ObeyedEsc(int slot, std::uint8_t key);
 
 // A key typed for slot 1 in a one-player game.
 void ApplyOnePlayerCommand(std::uint8_t key);

@@ -45,6 +45,12 @@ bool InRing(int slot) {
     return c == LocalPlayer || c == AlliedHuman || c == EnemyHuman;
 }
 
+RingSlots SlotsInRing() {
+    RingSlots members{};
+    for (int s = 1; s <= ShipSlots; ++s) members[s] = InRing(s);
+    return members;
+}
+
 bool NetworkBattleGoesOn() {
     for (int s = 1; s <= ShipSlots; ++s) {
         if (!InRing(s)) continue;

@@ -4,6 +4,8 @@
 // and who is still in the ring.
 #pragma once
 
+#include "battle/state.h"
+
 // At the start of a battle: this station's side and which sides had opponents at all.
 void NoteBattleSides();
 
@@ -15,6 +17,10 @@ bool OpposesLocalPlayer(int c);
 
 // Whether a slot's player takes part in the ring (a human still in the battle).
 bool InRing(int slot);
+
+// Slots 1..16 that are in the ring.
+using RingSlots = Array1<bool, ShipSlots>;
+RingSlots SlotsInRing();
 
 // Frame step 18 of a network battle: it goes on while some player in the ring still has an
 // opponent to beat (or had none to begin with: such a side can only leave). Every station

@@ -2,6 +2,7 @@
 
 #include "battle/display.h"
 #include "battle/input.h"
+#include "battle/netbattle.h"
 #include "battle/password.h"
 #include "battle/shipimages.h"
 #include "battle/sprites.h"
@@ -208,7 +209,7 @@ bool LayOutNetworkGame() {
             // cannot be player 1's: the battle would differ from station to station.
             if (BattleLink.Ring != nullptr) {
                 std::uint8_t first = 0, second = 0;
-                BattleLink.Ring(1, 9, static_cast<std::uint8_t>(h), first, second);
+                BattleLink.Ring(SlotsInRing(), 1, 9, static_cast<std::uint8_t>(h), first, second);
                 if (BattleLink.Lost) return false;
                 if (second < 1 || second > 8 || ObjectTable[HomeworldBase + second].Class != 0) {
                     BattleLink.Refused = true;

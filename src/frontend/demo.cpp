@@ -6,9 +6,12 @@
 
 #include "battle/lockstep.h"
 #include "battle/loop.h"
+#include "battle/replay.h"
 #include "battle/shipimages.h"
 #include "battle/sprites.h"
 #include "battle/state.h"
+#include "battle/statehash.h"
+#include "battle/trace.h"
 #include "frontend/campaign.h"
 #include "frontend/startup.h"
 #include "graphics/modes.h"

@@ -1,7 +1,7 @@
 #include "frontend/gamepads.h"
 
 #include "battle/events.h"
-#include "battle/lockstep.h"
+#include "battle/replay.h"
 #include "battle/state.h"
 #include "services/settings.h"
 

@@ -52,16 +52,14 @@ void BackToGraphics(std::int16_t clipBottom) {
     SetClipRect(0, 0, 80, clipBottom);
 }
 
-// The ring in a battle: every slot whose player is still in it, this station's own slot
-// from LocalSlot. A ring that stays silent for the link time-out is lost; the battle then
-// ends after its frame.
-void BattleRing(int speaker, std::uint8_t first, std::uint8_t second, std::uint8_t& resultFirst,
-                std::uint8_t& resultSecond) {
+// The ring in a battle: the members the battle names, this station's own slot from
+// LocalSlot. A ring that stays silent for the link time-out is lost; the battle then ends
+// after its frame.
+void BattleRing(const RingSlots& members, int speaker, std::uint8_t first, std::uint8_t second,
+                std::uint8_t& resultFirst, std::uint8_t& resultSecond) {
     resultFirst = 0;
     resultSecond = 0;
     if (BattleLink.Lost) return;
-    RingMembers members{};
-    for (int s = 1; s <= ShipSlots; ++s) members[s] = InRing(s);
     if (RingBroadcast(members, BattleState.LocalSlot, speaker, first, second) != RingEnd::Done) {
         BattleLink.Lost = true;
         ReportLinkLost("the network ring");

@@ -8,8 +8,9 @@
 #include <fstream>
 #include <string>
 
-#include "battle/lockstep.h"
+#include "battle/replay.h"
 #include "battle/state.h"
+#include "battle/statehash.h"
 #include "melee_fixture.h"
 
 namespace {

@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "battle/demofile.h"
 #include "battle/levelfile.h"
-#include "battle/lockstep.h"
+#include "battle/snapshot.h"
 #include "battle/state.h"
 
 namespace {

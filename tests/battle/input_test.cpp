@@ -220,6 +220,7 @@ TEST_F(Input, LinkedRInSerialGamesIsTheSameOnBothStations) {
 struct FakeLink {
     static inline std::uint8_t OtherBits = 0, OtherKey = 0;
     static inline std::vector<int> Speakers;
+    static inline std::vector<std::vector<int>> Members; // the ring's members at each broadcast
     static inline std::uint8_t SentBits = 0, SentKey = 0;
     static void Exchange(std::uint8_t bits, std::uint8_t key, std::uint8_t& otherBits,
                          std::uint8_t& otherKey) {
@@ -228,8 +229,12 @@ struct FakeLink {
         otherBits = OtherBits;
         otherKey = OtherKey;
     }
-    static void Ring(int speaker, std::uint8_t first, std::uint8_t second, std::uint8_t& f, std::uint8_t& g) {
+    static void Ring(const RingSlots& members, int speaker, std::uint8_t first, std::uint8_t second,
+                     std::uint8_t& f, std::uint8_t& g) {
         Speakers.push_back(speaker);
+        Members.emplace_back();
+        for (int s = 1; s <= ShipSlots; ++s)
+            if (members[s]) Members.back().push_back(s);
         if (speaker == BattleState.LocalSlot) {
             f = first;
             g = second;
@@ -282,6 +287,48 @@ TEST_F(Input, NetworkRingVisitsMembersInOrderAndEscLeavesAtOnce) {
     FakeLink::Speakers.clear();
     ReadControlsAndCommands();
     EXPECT_EQ(FakeLink::Speakers, (std::vector<int>{3})); // the two who left are out of the ring
+}
+
+// The ring's later broadcasts of a frame go round without a player whose Esc came earlier in
+// it; an Esc typed into an open message line is only a character.
+TEST_F(Input, AnEscLeavesTheRingForTheRestOfItsFrame) {
+    BattleState.GameKind = NetworkGame;
+    BattleState.LocalSlot = 3;
+    BattleLink.Ring = FakeLink::Ring;
+    FakeLink::Speakers.clear();
+    FakeLink::Members.clear();
+    FakeLink::OtherKey = 27;
+    Ship(1, 1, 5000, 5000, EnemyHuman);
+    Ship(3, 2, 5000, 5200, LocalPlayer);
+    Ship(5, 3, 5000, 5300, AlliedHuman);
+    Ship(7, 4, 5000, 5400, EnemyHuman);
+    BattleState.ChatOpen[5] = true;
+    ReadControlsAndCommands();
+    EXPECT_EQ(FakeLink::Speakers, (std::vector<int>{1, 3, 5, 7}));
+    const std::vector<std::vector<int>> members{{1, 3, 5, 7}, {3, 5, 7}, {3, 5, 7}, {3, 5, 7}};
+    EXPECT_EQ(FakeLink::Members, members);
+    EXPECT_EQ(ObjectTable[1].Controller, Absent);
+    EXPECT_EQ(ObjectTable[5].Controller, AlliedHuman);
+    EXPECT_EQ(BattleState.ChatLine[5], std::string(1, '\x1b'));
+    EXPECT_EQ(ObjectTable[7].Controller, Absent);
+}
+
+// A player who left only watches: his keys fly nothing, on his station as on the others, so
+// all of them keep the same state.
+TEST_F(Input, AWatchingPlayersKeysFlyNothing) {
+    BattleState.GameKind = NetworkGame;
+    BattleState.LocalSlot = 2;
+    BattleLink.Ring = FakeLink::Ring;
+    FakeLink::Speakers.clear();
+    FakeLink::OtherBits = 0;
+    FakeLink::OtherKey = 0;
+    Ship(1, 1, 5000, 5000, EnemyHuman);
+    Ship(2, 2, 5000, 5100, Absent).DeathTimer = 10;
+    KeyDown[57] = 1; // fire
+    KeyDown[17] = 1; // forward
+    ReadControlsAndCommands();
+    EXPECT_EQ(FakeLink::Speakers, (std::vector<int>{1}));
+    EXPECT_EQ(PackControlBits(ObjectTable[2].Controls), 0);
 }
 
 TEST_F(Input, LinkedGameWithoutALinkRunsAsIfTheOthersWereIdle) {

@@ -11,7 +11,11 @@
 #include "battle/input.h"
 #include "battle/lockstep.h"
 #include "battle/loop.h"
+#include "battle/replay.h"
+#include "battle/snapshot.h"
 #include "battle/state.h"
+#include "battle/statehash.h"
+#include "battle/trace.h"
 #include "melee_fixture.h"
 
 namespace {
@@ -143,7 +147,7 @@ TEST(Snapshot, RoundTripsAndRefusesDamage) {
 TEST(DemoFile, RefusesOtherFilesVersionsAndDamage) {
     SetUpMelee();
     Demo demo;
-    demo.Battles.push_back({SaveBattleSnapshot(), {DemoFrame{{{1, 16, 0}}}, DemoFrame{{{1, 8, 'r'}}}}});
+    demo.Battles.push_back({SaveBattleSnapshot(), {FrameInputs{{{1, 16, 0}}}, FrameInputs{{{1, 8, 'r'}}}}});
     const std::vector<std::uint8_t> good = EncodeDemo(demo);
     Demo back;
     std::string error;

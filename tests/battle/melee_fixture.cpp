@@ -6,6 +6,8 @@
 #include "battle/input.h"
 #include "battle/lockstep.h"
 #include "battle/loop.h"
+#include "battle/replay.h"
+#include "battle/snapshot.h"
 #include "battle/state.h"
 #include "battle/targeting.h"
 #include "machine/machine.h"
@@ -144,7 +146,7 @@ Demo ScriptedDemo(int frames) {
     Demo demo;
     demo.Battles.push_back(DemoBattle{SaveBattleSnapshot(), {}});
     for (int f = 1; f <= frames; ++f)
-        demo.Battles[0].Frames.push_back(DemoFrame{{SlotInput{1, MeleeScriptBits(f), 0}}});
+        demo.Battles[0].Frames.push_back(FrameInputs{{SlotInput{1, MeleeScriptBits(f), 0}}});
     return demo;
 }
 

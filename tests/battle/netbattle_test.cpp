@@ -4,9 +4,9 @@
 
 #include "battle/damage.h"
 #include "battle/input.h"
-#include "battle/lockstep.h"
 #include "battle/loop.h"
 #include "battle/setup.h"
+#include "battle/statehash.h"
 #include "machine/input.h"
 #include "pilot_fixture.h"
 #include "services/keyboard.h"
@@ -101,7 +101,8 @@ TEST_F(NetBattle, ASideWithNoOpponentFightsUntilItsPlayersLeave) {
 }
 
 std::vector<int> Spoken;
-void CountingRing(int speaker, std::uint8_t, std::uint8_t, std::uint8_t& f, std::uint8_t& s) {
+void CountingRing(const RingSlots&, int speaker, std::uint8_t, std::uint8_t, std::uint8_t& f,
+                  std::uint8_t& s) {
     Spoken.push_back(speaker);
     f = 0;
     s = 0;
@@ -152,7 +153,7 @@ TEST_F(NetBattle, TheSharedHashLeavesOutWhatEachStationHoldsForItself) {
 }
 
 std::uint8_t DrawAnswer = 0;
-void AnswerDraw(int, std::uint8_t, std::uint8_t, std::uint8_t& f, std::uint8_t& s) {
+void AnswerDraw(const RingSlots&, int, std::uint8_t, std::uint8_t, std::uint8_t& f, std::uint8_t& s) {
     f = 9;
     s = DrawAnswer;
 }

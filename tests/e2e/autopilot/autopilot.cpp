@@ -16,9 +16,11 @@
 
 #include "battle/display.h"
 #include "battle/input.h"
-#include "battle/lockstep.h"
 #include "battle/loop.h"
+#include "battle/replay.h"
+#include "battle/snapshot.h"
 #include "battle/state.h"
+#include "battle/trace.h"
 #include "machine/detail.h"
 #include "machine/machine.h"
 #include "services/keyboard.h"

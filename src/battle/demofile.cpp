@@ -1,0 +1,121 @@
+#include "battle/demofile.h"
+
+#include <cstring>
+#include <iterator>
+
+#include "battle/state.h"
+
+namespace {
+
+void Put16(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    out.push_back(static_cast<std::uint8_t>(v));
+    out.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+void Put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    Put16(out, v & 0xFFFF);
+    Put16(out, v >> 16);
+}
+void Put64(std::vector<std::uint8_t>& out, std::uint64_t v) {
+    Put32(out, static_cast<std::uint32_t>(v));
+    Put32(out, static_cast<std::uint32_t>(v >> 32));
+}
+std::uint64_t Fnv(const std::uint8_t* p, std::size_t n) {
+    std::uint64_t h = 14695981039346656037ull;
+    for (std::size_t k = 0; k < n; ++k) {
+        h ^= p[k];
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+constexpr char DemoMagic[8] = {'D', 'R', 'E', 'L', 'D', 'E', 'M', 'O'};
+
+} // namespace
+
+std::vector<std::uint8_t> EncodeDemo(const Demo& demo) {
+    std::vector<std::uint8_t> out(std::begin(DemoMagic), std::end(DemoMagic));
+    Put16(out, DemoVersion);
+    for (const DemoBattle& b : demo.Battles) {
+        const std::size_t start = out.size();
+        out.push_back('B');
+        Put32(out, static_cast<std::uint32_t>(b.Snapshot.size()));
+        out.insert(out.end(), b.Snapshot.begin(), b.Snapshot.end());
+        Put32(out, static_cast<std::uint32_t>(b.Frames.size()));
+        for (const FrameInputs& f : b.Frames) {
+            out.push_back(static_cast<std::uint8_t>(f.Inputs.size()));
+            for (const SlotInput& in : f.Inputs) {
+                out.push_back(in.Slot);
+                out.push_back(in.Bits);
+                out.push_back(in.Key);
+            }
+        }
+        Put64(out, Fnv(out.data() + start, out.size() - start));
+    }
+    out.push_back('E');
+    return out;
+}
+
+bool DecodeDemo(const std::vector<std::uint8_t>& bytes, Demo& demo, std::string& error) {
+    demo.Battles.clear();
+    if (bytes.size() < 10 || std::memcmp(bytes.data(), DemoMagic, 8) != 0) {
+        error = "not a Drellvane demo file";
+        return false;
+    }
+    const unsigned version = bytes[8] | (bytes[9] << 8);
+    if (version != DemoVersion) {
+        error = "demo file of version " + std::to_string(version) + "; this program plays version " +
+                std::to_string(DemoVersion);
+        return false;
+    }
+    std::size_t pos = 10;
+    auto left = [&] { return bytes.size() - pos; };
+    auto get32 = [&] {
+        std::uint32_t v = 0;
+        for (int k = 0; k < 4; ++k) v |= static_cast<std::uint32_t>(bytes[pos++]) << (8 * k);
+        return v;
+    };
+    auto damaged = [&](const std::string& what) {
+        error = "demo file damaged at byte " + std::to_string(pos) + ": " + what;
+        demo.Battles.clear();
+        return false;
+    };
+    while (true) {
+        if (left() < 1) return damaged("it ends too early");
+        if (bytes[pos] == 'E') {
+            if (left() != 1) return damaged("bytes after its end");
+            return true;
+        }
+        if (bytes[pos] != 'B') return damaged("a battle was expected");
+        const std::size_t start = pos++;
+        DemoBattle battle;
+        if (left() < 4) return damaged("it ends too early");
+        const std::uint32_t snapLen = get32();
+        if (left() < snapLen) return damaged("it ends too early");
+        battle.Snapshot.assign(bytes.begin() + static_cast<std::ptrdiff_t>(pos),
+                               bytes.begin() + static_cast<std::ptrdiff_t>(pos + snapLen));
+        pos += snapLen;
+        if (left() < 4) return damaged("it ends too early");
+        const std::uint32_t frames = get32();
+        if (frames > left()) return damaged("it ends too early");
+        battle.Frames.reserve(frames);
+        for (std::uint32_t f = 0; f < frames; ++f) {
+            if (left() < 1) return damaged("it ends too early");
+            const std::size_t n = bytes[pos++];
+            if (n > ShipSlots || left() < 3 * n) return damaged("a frame is broken");
+            FrameInputs frame;
+            for (std::size_t k = 0; k < n; ++k) {
+                SlotInput in{bytes[pos], bytes[pos + 1], bytes[pos + 2]};
+                pos += 3;
+                if (in.Slot < 1 || in.Slot > ShipSlots) return damaged("a frame names no ship slot");
+                frame.Inputs.push_back(in);
+            }
+            battle.Frames.push_back(std::move(frame));
+        }
+        if (left() < 8) return damaged("it ends too early");
+        const std::uint64_t sum = Fnv(bytes.data() + start, pos - start);
+        std::uint64_t stored = get32();
+        stored |= static_cast<std::uint64_t>(get32()) << 32;
+        if (sum != stored) return damaged("a battle's checksum is wrong");
+        demo.Battles.push_back(std::move(battle));
+    }
+}

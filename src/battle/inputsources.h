@@ -1,0 +1,10 @@
+// Where a live frame's inputs come from, one source for each kind of game: the keyboard of
+// one player, two players on one keyboard, the serial or modem link, the network ring. Each
+// reads this machine's keys the same way (player 1's six keys, then the one typed key of the
+// frame) and the link sources trade them through BattleLink for the other players'.
+#pragma once
+
+#include "battle/frameinputs.h"
+
+// The source of the game's kind (GameKind). A kind without one gives no inputs.
+InputSource& LiveInputSource();

@@ -51,7 +51,7 @@ void BattleRing(int speaker, std::uint8_t first, std::uint8_t second, std::uint8
     for (int s = 1; s <= ShipSlots; ++s) members[s] = InRing(s);
     if (RingBroadcast(members, BattleState.LocalSlot, speaker, first, second) != LinkOutcome::Done) {
         BattleLink.Lost = true;
-        ReportLinkLost(LinkSilentEvent("the network ring"));
+        ReportLinkLost(RingSilentEvent());
         return;
     }
     resultFirst = first;

@@ -96,6 +96,9 @@ int RingSuccessor(const RingMembers& members, int q) {
     return 0;
 }
 
+LinkEvent RingSilentEvent() {
+    return LinkSilentEvent("the network ring");
+}
 
 void RingStart() {
     BroadcastsDone = 0;

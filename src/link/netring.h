@@ -30,3 +30,6 @@ void RingStart();
 // itself). Done, Left (that Esc) or Lost (the ring fell silent for the link time-out).
 LinkOutcome RingBroadcast(const RingMembers& members, int me, int speaker, std::uint8_t& first,
                           std::uint8_t& second, bool escapeGivesUp = false);
+
+// What a ring that fell silent in a battle tells its listener.
+LinkEvent RingSilentEvent();

@@ -3,10 +3,16 @@
 #pragma once
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "link/linkevents.h"
+
+// For the failure messages.
+inline void PrintTo(const LinkEvent& e, std::ostream* os) {
+    *os << "{kind " << static_cast<int>(e.Kind) << ", \"" << e.Text << "\", " << e.Number << "}";
+}
 
 struct Heard {
     std::vector<LinkEvent> Events;

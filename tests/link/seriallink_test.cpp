@@ -8,6 +8,7 @@
 #include "link/seriallink.h"
 #include "link/serialstart.h"
 #include "link_fixture.h"
+#include "services/keyboard.h"
 
 namespace {
 
@@ -239,4 +240,29 @@ TEST_F(LinkTest, FramesCarryBitsThenKeyEachWay) {
     EXPECT_TRUE(SerialLinkLost());
     EXPECT_EQ(bits, 0);
     EXPECT_EQ(key, 0);
+}
+
+// A wait that gives up ends the start as a lost link either way; the event tells the silence
+// (with its seconds, for the report) from the player's Esc on a slow partner.
+TEST_F(LinkTest, ALostStartSaysWhetherTheLineFellSilentOrThePlayerGaveUp) {
+    InstallKeyboardHandler();
+    machine::Options.LinkTimeoutSec = 3; // long enough for the Esc to come first
+    for (const bool esc : {false, true}) {
+        OpenSerialLink(1, 9600);
+        Agenda.clear();
+        if (esc) {
+            const std::uint64_t now = machine::TimeMicros() - AgendaStart;
+            Agenda.push_back({now + 300000, [] { machine::PostKey(1, true); }});
+        }
+        bool master = true;
+        SerialPlayer other;
+        Heard heard;
+        EXPECT_EQ(SerialStart(false, master, {5, "Ana"}, other, heard.Listener()), LinkOutcome::Lost) << esc;
+        machine::PostKey(1, false);
+        machine::TakeInEvents();
+        const LinkEvent want = esc ? LinkEvent{LinkEventKind::Lost, SerialPortName(1), 0}
+                                   : LinkEvent{LinkEventKind::Lost, SerialPortName(1), 3};
+        EXPECT_EQ(heard.Events, std::vector<LinkEvent>{want}) << esc;
+        EXPECT_EQ(SerialWaits, esc ? LinkOutcome::Left : LinkOutcome::Lost) << esc;
+    }
 }

@@ -4,7 +4,6 @@
 #include "frontend/mainmenu.h"
 #include "frontend/menus.h"
 #include "frontend/numbers.h"
-#include "frontend/startup.h"
 #include "frontend/textio.h"
 #include "graphics/primitives.h"
 #include "graphics/text.h"

@@ -81,7 +81,7 @@ bool Run(const std::string& command) {
         for (int f = 0; f < frames && r.Ok; ++f)
             for (int s = 1; s <= n && r.Ok; ++s) {
                 std::uint8_t first = static_cast<std::uint8_t>(f), second = static_cast<std::uint8_t>(me);
-                r.Ok = RingBroadcast(members, me, s, first, second) == RingEnd::Done && second == s;
+                r.Ok = RingBroadcast(members, me, s, first, second) == LinkOutcome::Done && second == s;
             }
         r.CpuSeconds = CpuNow() - cpu0;
         r.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();

@@ -103,11 +103,16 @@ int main() {
     // The waiting machine enters second, so the handshake cannot cross.
     if (waiting) usleep(300000);
     OpenSerialLink(1, 115200);
-    const int who = SerialStartHandshake();
+    bool master = false;
+    if (SerialStartHandshake(master) != LinkOutcome::Done) {
+        std::fprintf(stderr, "bench_serial_link: no game was set up\n");
+        return 1;
+    }
+    const int who = master ? 1 : 2;
     std::uint8_t theirClass = 0;
     std::string theirName;
-    if ((who != 1 && who != 2) ||
-        ExchangePlayers(who == 1, who == 1 ? 1 : 2, "Bench", theirClass, theirName) != PlayerExchange::Done) {
+    if (ExchangePlayers(static_cast<std::uint8_t>(who), "Bench", theirClass, theirName) !=
+        LinkOutcome::Done) {
         std::fprintf(stderr, "bench_serial_link: no game was set up\n");
         return 1;
     }

@@ -9,6 +9,7 @@
 #include <deque>
 
 #include "fuzz_support.h"
+#include "graphics/modes.h"
 #include "link/netdriver.h"
 #include "link/netjoin.h"
 #include "link/netring.h"
@@ -87,7 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::uint8_t ownClass = size > 0 ? static_cast<std::uint8_t>(data[0] % 9 + 1) : 1;
     NetRoster r;
-    if (NetworkJoin(ownClass, "Captain Quenmarl", 2, r) != JoinResult::Joined) return 0;
+    SetTextMode();
+    if (NetworkJoin(ownClass, "Captain Quenmarl", 2, r, [](const LinkEvent&) {}) != LinkOutcome::Done)
+        return 0;
     if (r.Count < 1 || r.Count > 16 || r.LocalSlot < 1 || r.LocalSlot > r.Count)
         fuzz::Broken("a roster with numbers out of range");
     if (r.ComputerShips > 2) fuzz::Broken("a computer-ships setting above 2");
@@ -103,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int p = 1; p <= 16; ++p) {
         if (!members[p]) continue;
         std::uint8_t first = 1, second = 2;
-        if (RingBroadcast(members, r.LocalSlot, p, first, second) != RingEnd::Done) break;
+        if (RingBroadcast(members, r.LocalSlot, p, first, second) != LinkOutcome::Done) break;
     }
     return 0;
 }

@@ -12,6 +12,7 @@
 #include "battle/state.h"
 #include "battle_support.h"
 #include "fuzz_support.h"
+#include "graphics/modes.h"
 #include "link/modemterminal.h"
 #include "link/seriallink.h"
 #include "link/serialport.h"
@@ -75,19 +76,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     SerialStartup();
 
     bool master = false;
+    OpenSerialLink(1, 9600);
     if (modem) {
-        const int r = ModemTerminal(1, 9600, master);
-        if (r != 0) fuzz::Broken("the terminal left without a key");
+        SetTextMode();
+        if (ModemTerminal(master, [](const LinkEvent&) {}) != LinkOutcome::Done)
+            fuzz::Broken("the terminal left without a key");
     } else {
-        OpenSerialLink(1, 9600);
-        const int who = SerialStartHandshake();
-        if (who != 1 && who != 2) fuzz::Broken("the handshake settled on no player");
-        master = who == 1;
+        if (SerialStartHandshake(master) != LinkOutcome::Done)
+            fuzz::Broken("the handshake settled on no player");
     }
     std::uint8_t theirClass = 0;
     std::string theirName;
-    const PlayerExchange got = ExchangePlayers(master, 1, "Fuzz", theirClass, theirName);
-    if (got != PlayerExchange::Done) return 0;
+    if (ExchangePlayers(1, "Fuzz", theirClass, theirName) != LinkOutcome::Done) return 0;
     if (theirClass < 1 || theirClass > 9) fuzz::Broken("a class outside the table was taken");
     if (theirName.size() > 20) fuzz::Broken("a name longer than 20 characters was taken");
 

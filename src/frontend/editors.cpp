@@ -4,7 +4,6 @@
 #include "frontend/mainmenu.h"
 #include "frontend/menus.h"
 #include "frontend/numbers.h"
-#include "frontend/startup.h"
 #include "frontend/textio.h"
 #include "graphics/primitives.h"
 #include "graphics/text.h"
@@ -29,7 +28,7 @@ void EditShipTexts(Array1<std::string, 9>& texts, const char* which, const char*
             texts[n] = ConsoleReadLine().substr(0, maxLength);
         }
     } while (s.empty() || (s[0] != 'Q' && s[0] != 'q'));
-    ReturnToGraphics();
+    ReturnToGraphics(239);
     DrawMainMenu();
 }
 
@@ -38,15 +37,6 @@ void EditShipTexts(Array1<std::string, 9>& texts, const char* which, const char*
 int ShipChosen(const std::string& line) {
     const int n = TextToInt(line);
     return n >= 1 && n <= 9 ? n : 0;
-}
-
-void ReturnToGraphics() {
-    InitFonts();
-    InitMouse();
-    SetMode(1, 320);
-    SetDoubleBuffer(241);
-    SetStartAddress(0, 0);
-    SetClipRect(0, 0, 80, 239);
 }
 
 void EditShipNames() {

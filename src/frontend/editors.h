@@ -12,6 +12,3 @@ void EditPlayerName(std::string& name);
 
 // The ship an editor line chooses: 1..9, or 0 when the line is not one of those numbers.
 int ShipChosen(const std::string& line);
-
-// Back from the text screen: fonts, mouse, the 320 x 240 mode and its pages.
-void ReturnToGraphics();

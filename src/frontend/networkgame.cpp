@@ -8,48 +8,35 @@
 #include "battle/netbattle.h"
 #include "battle/setup.h"
 #include "battle/state.h"
+#include "frontend/announce.h"
 #include "frontend/editors.h"
 #include "frontend/keyscreens.h"
+#include "frontend/linkscreen.h"
 #include "frontend/mainmenu.h"
 #include "frontend/menus.h"
 #include "frontend/numbers.h"
 #include "frontend/screens.h"
 #include "frontend/shipselect.h"
 #include "frontend/startup.h"
+#include "frontend/textio.h"
 #include "graphics/mouse.h"
 #include "graphics/primitives.h"
 #include "graphics/text.h"
-#include "link/linkwait.h"
+#include "link/linkevents.h"
 #include "link/netdriver.h"
 #include "link/netjoin.h"
 #include "link/netring.h"
 #include "link/netwait.h"
 #include "machine/console.h"
-#include "machine/ipx.h"
 #include "machine/options.h"
 #include "services/keyboard.h"
 #include "services/settings.h"
 
 namespace {
 
-std::string ShipLine(int c) {
-    if (c < 1 || c > 9) return {};
-    return Settings.ShipName[c] + " " + ShipClassTable[c].TypeWord;
-}
-
 void MarkComputerShips() {
     for (int b = 6; b <= 8; ++b) ButtonList.Button[b].State = 0;
     if (ComputerShips <= 2) ButtonList.Button[6 + ComputerShips].State = 1;
-}
-
-// Back from a text screen (the socket prompt, the join) to the menus' graphics.
-void BackToGraphics(std::int16_t clipBottom) {
-    InitFonts();
-    InitMouse();
-    SetMode(1, 320);
-    SetDoubleBuffer(241);
-    SetStartAddress(0, 0);
-    SetClipRect(0, 0, 80, clipBottom);
 }
 
 // The ring in a battle: the members the battle names, this station's own slot from
@@ -60,26 +47,25 @@ void BattleRing(const RingSlots& members, int speaker, std::uint8_t first, std::
     resultFirst = 0;
     resultSecond = 0;
     if (BattleLink.Lost) return;
-    if (RingBroadcast(members, BattleState.LocalSlot, speaker, first, second) != RingEnd::Done) {
+    if (RingBroadcast(members, BattleState.LocalSlot, speaker, first, second) != LinkOutcome::Done) {
         BattleLink.Lost = true;
-        ReportLinkLost("the network ring");
+        ReportLinkLost(RingSilentEvent());
         return;
     }
     resultFirst = first;
     resultSecond = second;
 }
 
-void Announce(const std::string& text) {
-    ClearWholePage(VisiblePage);
-    DrawTextCentred(160, 80, VisiblePage, 15, text);
-    // A line for whoever follows the run from outside (the tests compare stations).
+// Each station's last word on a battle, also written for whoever follows the run from outside
+// (the tests compare stations).
+void AnnounceBattle(const std::string& text) {
     if (!machine::Options.Trace.empty()) {
         std::fprintf(stderr, "drellvane: network battle: %s\n", text.c_str());
-        if (const std::uint64_t lost = machine::IpxPacketsDropped(); lost != 0)
+        if (const std::uint64_t lost = NetPacketsDropped(); lost != 0)
             std::fprintf(stderr, "drellvane: network: %llu packets dropped, the receive queue full\n",
                          static_cast<unsigned long long>(lost));
     }
-    for (int i = 0; i < 150; ++i) WaitRetrace();
+    Announce(text);
     FadeOut(10);
 }
 
@@ -99,11 +85,13 @@ void PlayNetworkGame() {
     LinkMaster = true;
     const std::uint8_t ownClass = ObjectTable[1].Class;
     NetRoster roster;
-    const JoinResult joined = NetworkJoin(ownClass, Settings.PlayerName, ComputerShips, roster);
+    SetTextMode();
+    const LinkOutcome joined =
+        NetworkJoin(ownClass, Settings.PlayerName, ComputerShips, roster, ShowOnTextScreen);
     NetworkSocketOpen = NetworkReady;
-    BackToGraphics(199);
+    ReturnToGraphics(199);
     LoadPaletteFile("pal1.pal");
-    if (joined == JoinResult::Joined) {
+    if (joined == LinkOutcome::Done) {
         TakeRoster(roster);
         BattleLink = BattleLinkPort{};
         BattleLink.Ring = BattleRing;
@@ -114,11 +102,11 @@ void PlayNetworkGame() {
             RunBattle();
             ObjectTable[1].Class = ownClass;
             BattleState.LastKey = 32;
-            Announce(BattleLink.Lost ? "LINK LOST" : NetworkBattleAnnouncement());
+            AnnounceBattle(BattleLink.Lost ? LinkLostText : NetworkBattleAnnouncement());
         } else {
             ObjectTable[1].Class = ownClass;
             BattleState.LastKey = 32;
-            Announce(BattleLink.Lost ? "LINK LOST" : "Can't find network or network error");
+            AnnounceBattle(BattleLink.Lost ? LinkLostText : "Can't find network or network error");
         }
         BattleLink = BattleLinkPort{};
     }
@@ -130,7 +118,7 @@ void ChangeSocket() {
     SetTextMode();
     machine::ConsoleWrite("Enter new socket number:");
     GameSocket = SocketFromLine(machine::ConsoleReadLine());
-    BackToGraphics(239);
+    ReturnToGraphics(239);
     DrawNetworkMenu();
 }
 

@@ -5,6 +5,12 @@
 #include "frontend/menus.h"
 #include "graphics/primitives.h"
 #include "services/keyboard.h"
+#include "services/settings.h"
+
+std::string ShipLine(int c) {
+    if (c < 1 || c > 9) return {};
+    return Settings.ShipName[c] + " " + ShipClassTable[c].TypeWord;
+}
 
 void SetSelectionButtons(int c) {
     ButtonList.Button[1].State = 0;

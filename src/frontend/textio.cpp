@@ -1,6 +1,10 @@
 #include "frontend/textio.h"
 
 #include "frontend/gamepads.h"
+#include "frontend/startup.h"
+#include "graphics/modes.h"
+#include "graphics/mouse.h"
+#include "graphics/primitives.h"
 #include "machine/console.h"
 
 void ConsoleWriteLine(const std::string& line) {
@@ -14,4 +18,13 @@ void ConsoleWrite(const std::string& text) {
 std::string ConsoleReadLine() {
     const KeyboardOnlyScreen typing;
     return machine::ConsoleReadLine(255);
+}
+
+void ReturnToGraphics(std::int16_t clipBottom) {
+    InitFonts();
+    InitMouse();
+    SetMode(1, 320);
+    SetDoubleBuffer(241);
+    SetStartAddress(0, 0);
+    SetClipRect(0, 0, 80, clipBottom);
 }

@@ -5,20 +5,23 @@
 #include "battle/loop.h"
 #include "battle/setup.h"
 #include "battle/state.h"
+#include "frontend/announce.h"
 #include "frontend/editors.h"
 #include "frontend/keyscreens.h"
+#include "frontend/linkscreen.h"
 #include "frontend/mainmenu.h"
 #include "frontend/menus.h"
 #include "frontend/numbers.h"
 #include "frontend/screens.h"
 #include "frontend/shipselect.h"
-#include "frontend/startup.h"
+#include "frontend/textio.h"
 #include "graphics/modes.h"
 #include "graphics/mouse.h"
 #include "graphics/primitives.h"
 #include "graphics/text.h"
 #include "link/modemterminal.h"
 #include "link/seriallink.h"
+#include "link/serialstart.h"
 #include "services/keyboard.h"
 #include "services/settings.h"
 
@@ -30,20 +33,8 @@ void CentredByHand(std::int16_t y, const std::string& text) {
     DrawText(static_cast<std::int16_t>(160 - TextWidth(text) / 2), y, BackgroundPage(), 1, text);
 }
 
-std::string ShipLine(int slot) {
-    const int c = ObjectTable[slot].Class;
-    if (c < 1 || c > 9) return {};
-    return Settings.ShipName[c] + " " + ShipClassTable[c].TypeWord;
-}
-
 void ShowBaudRate(const char* padding) {
     DrawTextOpaque(165, 172, BackgroundPage(), 2, 0, IntToText(Settings.BaudRate) + padding);
-}
-
-// Fills the visible page and shows one line of text in white.
-void Announce(const std::string& text) {
-    ClearWholePage(VisiblePage);
-    DrawTextCentred(160, 80, VisiblePage, 15, text);
 }
 
 void PlayTwoPlayerGame();
@@ -70,41 +61,44 @@ void DrawTwoPlayerMenu() {
     FadeOut(10);
     ClearButtons();
     DrawMenuBanner("title2.dat");
-    CentredByHand(70, kind == 2   ? "TWO PLAYER GAME"
-                      : kind == 3 ? "TWO PLAYER SERIAL LINK GAME"
-                                  : "TWO PLAYER MODEM GAME");
+    const bool oneKeyboard = kind == TwoPlayersOneKeyboard;
+    CentredByHand(70, oneKeyboard           ? "TWO PLAYER GAME"
+                      : kind == SerialCable ? "TWO PLAYER SERIAL LINK GAME"
+                                            : "TWO PLAYER MODEM GAME");
     DrawTextCentred(160, 90, bg, 1, "PLAYER 1");
     AddButton("SET KEYS", 60, 100, 100, 8, 1);
     AddButton("CHANGE SHIP", 60, 110, 100, 8, 1);
     DrawText(180, 121, bg, 2, ObjectTable[1].Name);
-    DrawText(180, 111, bg, 2, ShipLine(1));
-    AddButton("SET KEYS", 60, 150, 100, 8, kind == 2 ? 1 : 2);
-    AddButton("CHANGE SHIP", 60, 160, 100, 8, kind == 2 ? 1 : 2);
-    if (kind == 2) {
+    DrawText(180, 111, bg, 2, ShipLine(ObjectTable[1].Class));
+    const std::int16_t playerTwoState = oneKeyboard ? 1 : 2;
+    AddButton("SET KEYS", 60, 150, 100, 8, playerTwoState);
+    AddButton("CHANGE SHIP", 60, 160, 100, 8, playerTwoState);
+    if (oneKeyboard) {
         CentredByHand(140, "PLAYER 2");
         DrawText(180, 171, bg, 2, ObjectTable[2].Name);
-        DrawText(180, 161, bg, 2, ShipLine(2));
+        DrawText(180, 161, bg, 2, ShipLine(ObjectTable[2].Class));
     }
     AddButton("CHANGE NAME", 60, 120, 100, 8, 1);
-    const std::int16_t comState = kind == 2 ? 2 : 0;
+    const std::int16_t comState = oneKeyboard ? 2 : 0;
     AddButton("COM1", 100, 160, 40, 8, comState);
     AddButton("COM2", 140, 160, 40, 8, comState);
     AddButton("COM3", 180, 160, 40, 8, comState);
     AddButton("COM4", 220, 160, 40, 8, comState);
-    AddButton("<", 195, 169, 10, 10, kind == 4 ? 1 : 2);
-    AddButton(">", 207, 169, 10, 10, kind == 4 ? 1 : 2);
+    const std::int16_t baudState = kind == ModemLine ? 1 : 2;
+    AddButton("<", 195, 169, 10, 10, baudState);
+    AddButton(">", 207, 169, 10, 10, baudState);
     AddButton("ENGAGE", 60, 220, 200, 8, 1);
-    if (kind == 3 || kind == 4) {
+    if (kind == SerialCable || kind == ModemLine) {
         DrawTextCentred(160, 150, bg, 1, "OPTIONS");
         DrawText(56, 162, bg, 1, "COMPORT");
         // A port the menu does not offer lights no button.
         if (Settings.ComPort >= 1 && Settings.ComPort <= 4) ButtonList.Button[5 + Settings.ComPort].State = 1;
     }
-    if (kind == 4) {
+    if (kind == ModemLine) {
         DrawText(102, 172, bg, 1, "BAUD RATE : ");
         DrawText(165, 172, bg, 2, IntToText(Settings.BaudRate));
     }
-    AddButton("CHANGE NAME", 60, 170, 100, 8, kind == 2 ? 1 : 2);
+    AddButton("CHANGE NAME", 60, 170, 100, 8, playerTwoState);
     DrawButtons(8);
     PickDamping = 0;
     CopyPage(bg, HiddenPage);
@@ -179,29 +173,31 @@ void TwoPlayerAct(std::int16_t pick) {
 
 namespace {
 
-// Fills the visible page and shows one line of text in white for 150 retraces.
-void AnnounceAndWait(const std::string& text) {
-    Announce(text);
-    for (int i = 0; i < 150; ++i) WaitRetrace();
-}
-
 // The link ended in the middle (silence, or the player gave up on it): nobody wins. Keys
 // pressed while the link was given up on do not reach the menu.
-void ShowLinkLost() {
-    ReportSerialLinkLost();
-    AnnounceAndWait("LINK LOST");
+void ShowLinkLost(const LinkEvent& lost) {
+    ReportLinkLost(lost);
+    Announce(LinkLostText);
     FlushKeyboard();
 }
 
-// Back from the modem terminal's text screen to the menu's graphics.
-void ReturnToMenuScreen() {
-    InitFonts();
-    InitMouse();
-    SetMode(1, 320);
-    SetDoubleBuffer(241);
-    SetStartAddress(0, 0);
-    SetClipRect(0, 0, 80, 199);
+// The serial start speaks on the graphics screen: what refuses the game or loses the link is
+// announced there.
+void ShowSerialStartEvent(const LinkEvent& e) {
+    if (e.Kind == LinkEventKind::Lost) ShowLinkLost(e);
+    if (e.Kind == LinkEventKind::Refused) Announce(e.Text);
+}
+
+// The modem terminal: its own text screen, opened once the port is.
+LinkOutcome RunModemTerminal(std::uint8_t port) {
+    ClearWholePage(VisiblePage);
+    DrawText(110, 80, VisiblePage, 255, "INITIALIZING MODEM");
+    OpenSerialLink(port, static_cast<std::uint32_t>(Settings.BaudRate));
+    SetTextMode();
+    const LinkOutcome outcome = ModemTerminal(LinkMaster, ShowOnTextScreen);
+    ReturnToGraphics(199);
     LoadPaletteFile("pal1.pal");
+    return outcome;
 }
 
 // How to put something behind a port, for the handshake screen of a port with nothing.
@@ -216,85 +212,42 @@ void ExchangeFrame(std::uint8_t bits, std::uint8_t key, std::uint8_t& otherBits,
     if (SerialLinkLost()) BattleLink.Lost = true;
 }
 
-enum class LinkStart { Playing, Escaped, Lost, Refused };
-
-// Settles who is which player and fills both slots with the two players' classes and names:
-// the handshake (serial cable; the modem terminal has settled it already) and the exchange.
-// A tie of the handshake starts it again after a pause; a class that does not exist, or a
-// tie that keeps coming back, refuses the game with a message.
-LinkStart StartLink(std::uint8_t kind, int& result, std::uint8_t& class1, std::uint8_t& class2) {
-    const std::uint8_t myClass = ObjectTable[1].Class;
-    const std::string myName = ObjectTable[1].Name;
-    for (int attempt = 1;; ++attempt) {
-        if (kind == SerialCable) {
-            const int who = SerialStartHandshake();
-            if (who == 27) {
-                result = 27;
-                return LinkStart::Escaped;
-            }
-            LinkMaster = who == 1;
-        }
-        const std::uint8_t local = LinkMaster ? 1 : 2;
-        BattleState.LocalSlot = local;
-        class1 = ObjectTable[1].Class;
-        class2 = ObjectTable[2].Class;
-        BattleObject& mine = ObjectTable[local];
-        BattleObject& other = ObjectTable[3 - local];
-        mine.Class = myClass;
-        mine.Name = myName;
-        std::uint8_t theirClass = 0;
-        std::string theirName;
-        const PlayerExchange got = ExchangePlayers(LinkMaster, myClass, myName, theirClass, theirName);
-        if (got == PlayerExchange::Done) {
-            other.Class = theirClass;
-            other.Name = theirName;
-            return LinkStart::Playing;
-        }
-        // Nothing is played: the menu shows this machine's player as before.
-        ObjectTable[1].Class = class1;
-        ObjectTable[2].Class = class2;
-        ObjectTable[1].Name = myName;
-        if (got == PlayerExchange::Lost) return LinkStart::Lost;
-        const bool tie = got == PlayerExchange::Tie && kind == SerialCable;
-        if (tie && attempt < TieAttempts) {
-            RecoverFromTie();
-            continue;
-        }
-        AnnounceAndWait(tie ? "Both machines took player 1: try again"
-                            : "The other side sent an unknown ship");
-        return LinkStart::Refused;
-    }
+// Settles who is which player and fills both slots with the two players' classes and names;
+// this machine's player is the one its menu shows as player 1. True when the game starts.
+bool StartLink(std::uint8_t kind) {
+    const SerialPlayer mine{ObjectTable[1].Class, ObjectTable[1].Name};
+    SerialPlayer other;
+    if (SerialStart(kind == SerialCable, LinkMaster, mine, other, ShowSerialStartEvent) != LinkOutcome::Done)
+        return false;
+    const std::uint8_t local = LinkMaster ? 1 : 2;
+    BattleState.LocalSlot = local;
+    ObjectTable[local].Class = mine.Class;
+    ObjectTable[local].Name = mine.Name;
+    ObjectTable[3 - local].Class = other.Class;
+    ObjectTable[3 - local].Name = other.Name;
+    return true;
 }
 
 void PlayTwoPlayerGame() {
     PlayEffect(8);
-    int result = 0;
+    LinkOutcome terminal = LinkOutcome::Done;
     const std::uint8_t kind = BattleState.GameKind;
     const bool linked = kind == SerialCable || kind == ModemLine;
     const auto port = Settings.ComPort;
-    if (kind == ModemLine) {
-        result = ModemTerminal(port, static_cast<std::uint32_t>(Settings.BaudRate), LinkMaster);
-        ReturnToMenuScreen();
-    }
+    if (kind == ModemLine) terminal = RunModemTerminal(port);
     if (kind == SerialCable) {
         ClearWholePage(VisiblePage);
         DrawTextCentred(160, 80, VisiblePage, 15, "SETTING UP SERIAL LINK (esc to abort)");
         if (!SerialPortConnected(port)) ShowHowToConnect(port);
         OpenSerialLink(port, static_cast<std::uint32_t>(Settings.BaudRate));
     }
-    if (result != 27) {
+    if (terminal == LinkOutcome::Done) {
         if (kind == TwoPlayersOneKeyboard) LinkMaster = true;
-        const std::uint8_t local = LinkMaster ? 1 : 2;
-        BattleState.LocalSlot = local;
-        std::uint8_t class1 = ObjectTable[1].Class;
-        std::uint8_t class2 = ObjectTable[2].Class;
-        bool play = true;
-        if (linked) {
-            const LinkStart start = StartLink(kind, result, class1, class2);
-            play = start == LinkStart::Playing;
-            if (start == LinkStart::Lost) ShowLinkLost();
-        }
-        if (play) {
+        BattleState.LocalSlot = LinkMaster ? 1 : 2;
+        const std::uint8_t class1 = ObjectTable[1].Class;
+        const std::uint8_t class2 = ObjectTable[2].Class;
+        // A start that comes to nothing leaves the slots as the menu shows them.
+        if (!linked || StartLink(kind)) {
             const std::uint8_t me = BattleState.LocalSlot;
             BattleLink.Lost = false;
             BattleLink.Exchange = linked ? ExchangeFrame : nullptr;
@@ -304,11 +257,11 @@ void PlayTwoPlayerGame() {
                 CameraStep();
                 RunBattle();
                 if (BattleLink.Lost) {
-                    ShowLinkLost();
+                    ShowLinkLost(SerialLossEvent());
                 } else {
                     int winner = 0;
                     const std::string text = BattleResult(winner);
-                    if (!text.empty()) AnnounceAndWait(text);
+                    if (!text.empty()) Announce(text);
                     if (winner != 0)
                         ObjectTable[winner].Kills = static_cast<std::uint8_t>(ObjectTable[winner].Kills + 1);
                 }

@@ -1,7 +1,6 @@
 #include "link/linkwait.h"
 
-#include <cstdio>
-
+#include "link/linkevents.h"
 #include "machine/clock.h"
 #include "machine/options.h"
 #include "services/keyboard.h"
@@ -22,6 +21,10 @@ bool LinkEscapeWanted(const LinkSilence& silence) {
     return KeyDown[1] != 0 && machine::RealTimeMicros() - silence.Since >= 1000000u;
 }
 
-void ReportLinkLost(const std::string& what) {
-    std::fprintf(stderr, "drellvane: link lost: %s silent for %u s\n", what.c_str(), LinkTimeoutSeconds());
+LinkEvent LinkSilentEvent(const std::string& what) {
+    return {LinkEventKind::Lost, what, static_cast<int>(LinkTimeoutSeconds())};
+}
+
+LinkEvent LinkGivenUpEvent(const std::string& what) {
+    return {LinkEventKind::Lost, what, 0};
 }

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 // The silence of one wait, counted from its start or from the last sign of life.
 struct LinkSilence {
@@ -22,7 +21,3 @@ bool LinkSilentTooLong(const LinkSilence& silence);
 bool LinkEscapeWanted(const LinkSilence& silence);
 // Seconds of the link time-out.
 std::uint32_t LinkTimeoutSeconds();
-
-// Writes the one line that says a link was lost ("drellvane: link lost: WHAT silent for N s")
-// on standard error.
-void ReportLinkLost(const std::string& what);

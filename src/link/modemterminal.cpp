@@ -1,12 +1,8 @@
 #include "link/modemterminal.h"
 
-#include "graphics/modes.h"
-#include "graphics/primitives.h"
-#include "graphics/text.h"
 #include "link/seriallink.h"
 #include "link/serialport.h"
 #include "machine/clock.h"
-#include "machine/console.h"
 #include "machine/ports.h"
 #include "machine/video.h"
 #include "services/keyboard.h"
@@ -17,10 +13,6 @@ namespace {
 
 constexpr std::uint8_t KeyEsc = 27;
 constexpr std::uint8_t KeyEnter = 13;
-
-void Show(std::uint8_t c) {
-    machine::ConsoleWrite(std::string(1, static_cast<char>(c)));
-}
 
 // The other side answers a Ctrl-G with its own 7. Anything else that comes meanwhile is
 // read away. The wait is measured on the retrace clock, so it lasts as long on every
@@ -37,52 +29,54 @@ bool AnswerCame(std::uint8_t port) {
 
 } // namespace
 
-int ModemTerminal(std::uint8_t port, std::uint32_t baud, bool& linkMaster) {
-    FillRect(0, 0, 320, 240, VisiblePage, 0);
-    DrawText(110, 80, VisiblePage, 255, "INITIALIZING MODEM");
-    OpenSerialLink(port, baud);
-    SetTextMode();
-    machine::ConsoleWriteLine("DRELLVANE MODEM TERMINAL");
-    machine::ConsoleWriteLine();
-    machine::ConsoleWriteLine("During game press <Q> to abort and <M> to send a message");
-    machine::ConsoleWriteLine();
-    machine::ConsoleWriteLine("Press <ctrl G> to start game");
-    machine::ConsoleWriteLine("Press <esc> to return to menu>");
-    machine::ConsoleWriteLine();
+LinkOutcome ModemTerminal(bool& linkMaster, const LinkListener& report) {
+    const std::uint8_t port = LinkPort;
+    auto say = [&report](const std::string& line = {}) { report({LinkEventKind::Line, line}); };
+    auto show = [&report](std::uint8_t c) {
+        report({LinkEventKind::Characters, std::string(1, static_cast<char>(c))});
+    };
+    say("DRELLVANE MODEM TERMINAL");
+    say();
+    say("During game press <Q> to abort and <M> to send a message");
+    say();
+    say("Press <ctrl G> to start game");
+    say("Press <esc> to return to menu>");
+    say();
     if (!SerialPortConnected(port)) {
         // A player must never be left wondering why the modem says nothing.
-        machine::ConsoleWriteLine("Nothing on COM" + std::to_string(port) + ": start with --com" +
-                                  std::to_string(port) + " \"modem listenport:2323\" (see README)");
-        machine::ConsoleWriteLine();
+        say("Nothing on COM" + std::to_string(port) + ": start with --com" + std::to_string(port) +
+            " \"modem listenport:2323\" (see README)");
+        say();
     }
     SerialWriteLine(port, ModemInitialisation);
     for (;;) {
         const std::uint8_t c = SerialReadChar(port);
         if (c != 0 && c != StartCode) {
-            Show(c);
-            if (c == KeyEnter) Show(10);
+            show(c);
+            if (c == KeyEnter) show(10);
         }
         if (c == StartCode) {
-            machine::ConsoleWriteLine("Starting Game...");
+            say("Starting Game...");
             SerialWriteCharWait(port, StartCode);
             linkMaster = false;
-            return 0;
+            return LinkOutcome::Done;
         }
         if (KeyPressed()) {
             const std::uint8_t k = ReadKey();
-            if (k != StartCode) Show(k);
+            if (k != StartCode) show(k);
             SerialWriteCharWait(port, k); // every key goes to the modem, Esc too
-            if (k == KeyEnter) Show(10);
+            if (k == KeyEnter) show(10);
             if (k == StartCode) {
-                machine::ConsoleWriteLine("Starting game...");
+                say("Starting game...");
                 if (AnswerCame(port)) {
                     linkMaster = true;
-                    return 0;
+                    return LinkOutcome::Done;
                 }
-                machine::ConsoleWriteLine("ERROR!, Either opponent hasn`t loaded Drellvane or you are not "
-                                          "connected to anyone");
+                report({LinkEventKind::TimedOut,
+                        "ERROR!, Either opponent hasn`t loaded Drellvane or you are not connected to anyone",
+                        AnswerWaitSeconds});
             } else if (k == KeyEsc) {
-                return 27;
+                return LinkOutcome::Left;
             }
         } else if (c == 0) {
             machine::WaitForComInput(machine::TimeMicros() + 10000);

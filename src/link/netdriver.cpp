@@ -121,3 +121,7 @@ void CloseNetLink() {
     IpxService.CloseSocket(OpenedSocket);
     NetworkReady = false;
 }
+
+std::uint64_t NetPacketsDropped() {
+    return machine::IpxPacketsDropped();
+}

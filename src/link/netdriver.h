@@ -77,5 +77,8 @@ void WaitNetMessage(std::uint64_t untilMicros);
 void BuildNetPacket(std::uint8_t packet[machine::IpxPacketBytes], std::uint8_t token, std::uint8_t value1,
                     std::uint8_t value2);
 
+// Packets the machine threw away because its receive queue was full, since the program began.
+std::uint64_t NetPacketsDropped();
+
 // Program end: closes the socket if one is open.
 void CloseNetLink();

@@ -5,11 +5,9 @@
 #include <deque>
 
 #include "graphics/modes.h"
-#include "link/linkwait.h"
 #include "link/netdriver.h"
 #include "link/netring.h"
 #include "link/netwait.h"
-#include "machine/console.h"
 #include "services/keyboard.h"
 
 namespace {
@@ -20,8 +18,8 @@ constexpr std::uint8_t OfferCode = 1;
 constexpr std::uint8_t AcceptCode = 2;
 constexpr std::uint8_t CountCode = 3;
 
-void Line(const std::string& text = {}) {
-    machine::ConsoleWriteLine(text);
+void Say(const LinkListener& report, const std::string& line = {}) {
+    report({LinkEventKind::Line, line});
 }
 
 void WaitRetraces(int n) {
@@ -65,32 +63,23 @@ bool NextArrival(NetArrival& a) {
 }
 
 // The join's waits: the kept arrivals first, then the network.
-template <typename Wanted> NetWaitEnd Wait(Wanted wanted, NetArrival& a, NetWaitRules rules) {
+template <typename Wanted> LinkOutcome Wait(Wanted wanted, NetArrival& a, NetWaitRules rules) {
     while (!Pending.empty()) {
         a = Pending.front();
         Pending.pop_front();
-        if (wanted(a)) return NetWaitEnd::Got;
+        if (wanted(a)) return LinkOutcome::Done;
     }
     return WaitNetArrival(wanted, a, rules);
 }
 
 const NetWaitRules JoinRules{true, true, true};
 
-enum class Step { On, Failed, Escaped, Lost };
-
-Step Ended(NetWaitEnd e) {
-    return e == NetWaitEnd::Escape ? Step::Escaped : Step::Lost;
-}
-Step Ended(RingEnd e) {
-    return e == RingEnd::Escape ? Step::Escaped : Step::Lost;
-}
-
 // ---- Who this station is -------------------------------------------------------------------
 
 // Sends the probe, waits for one to come back and lets the network settle. Player 1 when
 // nothing says a game is there: no message but probes, and no probe from a station whose node
 // address comes before this one's (two stations starting together: the lower one gathers).
-Step DecideRole(bool& playerOne) {
+LinkOutcome DecideRole(bool& playerOne) {
     SendNetMessage(Probe, Probe, Probe);
     bool gameSeen = false;
     bool lowerProbe = false;
@@ -102,27 +91,27 @@ Step DecideRole(bool& playerOne) {
         }
     };
     NetArrival a;
-    const NetWaitEnd e = Wait(
+    const LinkOutcome e = Wait(
         [&](const NetArrival& x) {
             note(x);
             return x.Message.Token == Probe;
         },
         a, JoinRules);
-    if (e != NetWaitEnd::Got) return Ended(e);
+    if (e != LinkOutcome::Done) return e;
     WaitRetraces(50);
     while (PollNetArrival(a)) {
         note(a);
         Pending.push_back(a);
     }
     playerOne = !gameSeen && !lowerProbe;
-    return Step::On;
+    return LinkOutcome::Done;
 }
 
 // ---- Player 1 --------------------------------------------------------------------------------
 
-Step GatherPlayers(int& count) {
-    Line("You are player number 1");
-    Line("Waiting for more players, press space when ready to start game");
+LinkOutcome GatherPlayers(int& count, const LinkListener& report) {
+    Say(report, "You are player number 1");
+    Say(report, "Waiting for more players, press space when ready to start game");
     int n = 1;
     bool space = false;
     do {
@@ -131,7 +120,7 @@ Step GatherPlayers(int& count) {
         for (;;) {
             while (KeyPressed()) {
                 const std::uint8_t k = ReadKey();
-                if (k == 27) return Step::Escaped;
+                if (k == 27) return LinkOutcome::Left;
                 if (k == ' ') space = true;
             }
             if (space) break;
@@ -148,13 +137,13 @@ Step GatherPlayers(int& count) {
             // is not one.
             if (IsAcceptance(a.Message) && a.Message.Value2 == n) break;
         }
-        if (!space) Line("Found Player number " + std::to_string(n));
+        if (!space) report({LinkEventKind::PlayerFound, "Found Player number " + std::to_string(n), n});
     } while (n != 16 && !space);
     if (space) --n;
     count = n;
     SendNetMessage(RosterClosed, RosterClosed, RosterClosed);
     WaitRetraces(50);
-    return Step::On;
+    return LinkOutcome::Done;
 }
 
 // ---- Joiner ----------------------------------------------------------------------------------
@@ -163,8 +152,8 @@ Step GatherPlayers(int& count) {
 // that took the same offer both hear both acceptances: the one with the lower node address
 // keeps the number, the other takes the next offer. A message of a game past its gathering
 // means this station came too late.
-Step JoinGame(int& localSlot) {
-    Line("Requesting game join...");
+LinkOutcome JoinGame(int& localSlot, const LinkListener& report) {
+    Say(report, "Requesting game join...");
     Array1<bool, 16> taken{}; // numbers another station has accepted (before us, or lower)
     Array1<std::array<std::uint8_t, 6>, 16> takenBy{};
     int held = 0;
@@ -172,15 +161,15 @@ Step JoinGame(int& localSlot) {
     bool everHeld = false;
     auto accept = [&](int n) {
         SendNetMessage(0, AcceptCode, static_cast<std::uint8_t>(n));
-        Line("Successful, You are player number " + std::to_string(n));
-        Line("Please wait for other players...");
+        Say(report, "Successful, You are player number " + std::to_string(n));
+        Say(report, "Please wait for other players...");
         held = n;
         everHeld = true;
     };
     for (;;) {
         NetArrival a;
         bool failed = false;
-        const NetWaitEnd e = Wait(
+        const LinkOutcome e = Wait(
             [&](const NetArrival& x) {
                 const LinkMessage& m = x.Message;
                 if (m == KeepAlive || IsProbe(m)) return false;
@@ -208,8 +197,8 @@ Step JoinGame(int& localSlot) {
                 return held == 0;
             },
             a, JoinRules);
-        if (e != NetWaitEnd::Got) return Ended(e);
-        if (failed) return Step::Failed;
+        if (e != LinkOutcome::Done) return e;
+        if (failed) return LinkOutcome::Refused;
         const LinkMessage& m = a.Message;
         if (IsAcceptance(m)) {
             held = 0;
@@ -222,14 +211,11 @@ Step JoinGame(int& localSlot) {
         }
         if (IsRosterClosed(m) && held != 0) {
             localSlot = held;
-            return Step::On;
+            return LinkOutcome::Done;
         }
         // Too late: the game was past its gathering, or the roster closed without us.
-        if (!everHeld) {
-            Line("game already started");
-            WaitRetraces(50);
-        }
-        return Step::Failed;
+        if (!everHeld) report({LinkEventKind::Refused, "game already started"});
+        return LinkOutcome::Refused;
     }
 }
 
@@ -237,34 +223,34 @@ Step JoinGame(int& localSlot) {
 
 // The count relay: player 1 starts it at player 2, each player hands it on, and player 1 hears
 // it come back past the last one.
-Step RelayCount(int localSlot, int& count) {
+LinkOutcome RelayCount(int localSlot, int& count) {
     NetArrival a;
     if (localSlot == 1) {
         SendNetMessage(2, CountCode, static_cast<std::uint8_t>(count));
         const int back = count + 1;
-        const NetWaitEnd e =
+        const LinkOutcome e =
             Wait([back](const NetArrival& x) { return x.Message.Token == back; }, a, JoinRules);
-        if (e != NetWaitEnd::Got) return Ended(e);
+        if (e != LinkOutcome::Done) return e;
     } else {
-        const NetWaitEnd e = Wait(
+        const LinkOutcome e = Wait(
             [localSlot](const NetArrival& x) {
                 return x.Message.Token == localSlot && x.Message.Value1 == CountCode;
             },
             a, JoinRules);
-        if (e != NetWaitEnd::Got) return Ended(e);
+        if (e != LinkOutcome::Done) return e;
         // A count that leaves this station out (it accepted as Space was pressed) or makes no
         // sense ends its part here; it does not hand the relay on.
         if (a.Message.Value2 < 1 || a.Message.Value2 > 16 || a.Message.Value2 < localSlot)
-            return Step::Failed;
+            return LinkOutcome::Refused;
         SendNetMessage(static_cast<std::uint8_t>(localSlot + 1), a.Message.Value1, a.Message.Value2);
     }
     count = a.Message.Value2;
-    if (count < 1 || count > 16) return Step::Failed;
-    return Step::On;
+    if (count < 1 || count > 16) return LinkOutcome::Refused;
+    return LinkOutcome::Done;
 }
 
-Step ShareRoster(std::uint8_t ownClass, const std::string& ownName, std::uint8_t computerShips,
-                 NetRoster& r) {
+LinkOutcome ShareRoster(std::uint8_t ownClass, const std::string& ownName, std::uint8_t computerShips,
+                        NetRoster& r, const LinkListener& report) {
     const int me = r.LocalSlot;
     for (int s = 1; s <= 16; ++s) {
         r.Name[s] = std::string(20, ' ');
@@ -272,8 +258,8 @@ Step ShareRoster(std::uint8_t ownClass, const std::string& ownName, std::uint8_t
     }
     r.Class[me] = ownClass;
     r.Name[me] = ownName.substr(0, 20);
-    Line("Number of players = " + std::to_string(r.Count));
-    Line("Player's names are :");
+    Say(report, "Number of players = " + std::to_string(r.Count));
+    Say(report, "Player's names are :");
     RingMembers members{};
     for (int p = 1; p <= r.Count; ++p) members[p] = true;
     RingStart();
@@ -282,77 +268,65 @@ Step ShareRoster(std::uint8_t ownClass, const std::string& ownName, std::uint8_t
     NameRecord(r.Name[me], record);
     for (int p = 1; p <= r.Count; ++p) {
         std::uint8_t first = 4, second = ownClass;
-        if (auto e = RingBroadcast(members, me, p, first, second, true); e != RingEnd::Done) return Ended(e);
-        if (second < 1 || second > 9) return Step::Failed;
+        if (auto e = RingBroadcast(members, me, p, first, second, true); e != LinkOutcome::Done) return e;
+        if (second < 1 || second > 9) return LinkOutcome::Refused;
         r.Class[p] = second;
         std::uint8_t got[21] = {};
         for (int k = 0; k <= 20; ++k) {
             first = 5;
             second = record[k];
-            if (auto e = RingBroadcast(members, me, p, first, second, true); e != RingEnd::Done)
-                return Ended(e);
+            if (auto e = RingBroadcast(members, me, p, first, second, true); e != LinkOutcome::Done) return e;
             got[k] = second;
-            if (k >= 1 && k <= got[0]) machine::ConsoleWrite(std::string(1, static_cast<char>(second)));
+            if (k >= 1 && k <= got[0])
+                report({LinkEventKind::Characters, std::string(1, static_cast<char>(second))});
         }
-        Line();
+        Say(report);
         r.Name[p] = NameFromRecord(got);
     }
     std::uint8_t first = 6, second = computerShips;
-    if (auto e = RingBroadcast(members, me, 1, first, second, true); e != RingEnd::Done) return Ended(e);
-    if (second > 2) return Step::Failed;
+    if (auto e = RingBroadcast(members, me, 1, first, second, true); e != LinkOutcome::Done) return e;
+    if (second > 2) return LinkOutcome::Refused;
     r.ComputerShips = second;
-    return Step::On;
+    return LinkOutcome::Done;
 }
 
-JoinResult Finish(Step s) {
-    switch (s) {
-    case Step::On: return JoinResult::Joined;
-    case Step::Escaped: return JoinResult::Escaped;
-    case Step::Lost:
-        Line("LINK LOST");
-        ReportLinkLost("the network");
-        WaitRetraces(50);
-        return JoinResult::Lost;
-    case Step::Failed: break;
-    }
-    Line("Can't find network or network error");
-    WaitRetraces(50);
-    return JoinResult::Failed;
+LinkOutcome Finish(LinkOutcome s, const LinkListener& report) {
+    if (s == LinkOutcome::Lost) report(LinkSilentEvent("the network"));
+    if (s == LinkOutcome::Refused) report({LinkEventKind::Refused, "Can't find network or network error"});
+    return s;
 }
 
 } // namespace
 
-JoinResult NetworkJoin(std::uint8_t ownClass, const std::string& ownName, std::uint8_t computerShips,
-                       NetRoster& roster) {
-    SetTextMode();
+LinkOutcome NetworkJoin(std::uint8_t ownClass, const std::string& ownName, std::uint8_t computerShips,
+                        NetRoster& roster, const LinkListener& report) {
     Pending.clear();
     roster = NetRoster{};
-    if (!NetLinkSetup()) return JoinResult::Failed;
-    Line("Establishing network link");
-    Line("~~~~~~~~~~~~~~~~~~~~~~~~~");
-    Line();
+    if (!NetLinkSetup()) return LinkOutcome::Refused;
+    Say(report, "Establishing network link");
+    Say(report, "~~~~~~~~~~~~~~~~~~~~~~~~~");
+    Say(report);
     bool playerOne = false;
-    Step s = DecideRole(playerOne);
-    if (s != Step::On) return Finish(s);
+    LinkOutcome s = DecideRole(playerOne);
+    if (s != LinkOutcome::Done) return Finish(s, report);
     int count = 0;
     if (playerOne) {
         roster.LocalSlot = 1;
-        s = GatherPlayers(count);
+        s = GatherPlayers(count, report);
     } else {
-        s = JoinGame(roster.LocalSlot);
+        s = JoinGame(roster.LocalSlot, report);
     }
-    if (s != Step::On) return Finish(s);
+    if (s != LinkOutcome::Done) return Finish(s, report);
     if (playerOne) {
         // A joiner has just read the closing message; player 1 reads its own.
         NetArrival a;
-        const NetWaitEnd e =
-            Wait([](const NetArrival& x) { return IsRosterClosed(x.Message); }, a, JoinRules);
-        if (e != NetWaitEnd::Got) return Finish(Ended(e));
+        s = Wait([](const NetArrival& x) { return IsRosterClosed(x.Message); }, a, JoinRules);
+        if (s != LinkOutcome::Done) return Finish(s, report);
     }
-    Line("All players have joined");
+    Say(report, "All players have joined");
     s = RelayCount(roster.LocalSlot, count);
-    if (s != Step::On) return Finish(s);
+    if (s != LinkOutcome::Done) return Finish(s, report);
     roster.Count = count;
-    s = ShareRoster(ownClass, ownName, computerShips, roster);
-    return Finish(s);
+    s = ShareRoster(ownClass, ownName, computerShips, roster, report);
+    return Finish(s, report);
 }

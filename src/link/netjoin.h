@@ -1,4 +1,4 @@
-// The network join: on the text screen, finds out whether a game is being gathered on
+// The network join: finds out whether a game is being gathered on
 // GameSocket. If not, this station becomes player 1 and gathers the others until its player
 // presses Space (or the sixteenth has joined); if so, it asks to join and is given a number.
 // Then every station learns the number of players, every player's ship class and name, and
@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "link/linkevents.h"
 #include "link/namerecord.h"
 #include "machine/array1.h"
 
@@ -19,15 +20,10 @@ struct NetRoster {
     std::uint8_t ComputerShips = 0; // player 1's
 };
 
-enum class JoinResult {
-    Joined,
-    Failed,  // the socket could not be opened, the game had started, or a number made no sense
-    Escaped, // the player gave up with Esc
-    Lost,    // the network stayed silent for the link time-out ("LINK LOST")
-};
-
-// Runs the join on the text screen (it switches to it) and leaves the screen there; the
-// caller goes back to graphics. `ownName` is cut to 20 characters.
-JoinResult NetworkJoin(std::uint8_t ownClass, const std::string& ownName, std::uint8_t computerShips,
-                       NetRoster& roster);
-
+// Runs the join; what it has to say goes to `report` (the front end shows it on the text
+// screen). `ownName` is cut to 20 characters.
+// Done: `roster` holds the game. Left: the player gave up with Esc. Lost: the network stayed
+// silent for the link time-out (a Lost event). Refused: the socket could not be opened
+// (silently), the game had started or a number made no sense (Refused events).
+LinkOutcome NetworkJoin(std::uint8_t ownClass, const std::string& ownName, std::uint8_t computerShips,
+                        NetRoster& roster, const LinkListener& report);

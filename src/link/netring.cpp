@@ -41,8 +41,8 @@ template <typename Wanted> auto Counted(Wanted wanted) {
     };
 }
 
-RingEnd Broadcast(const RingMembers& members, int me, int speaker, std::uint8_t& first, std::uint8_t& second,
-                  bool escapeGivesUp);
+LinkOutcome Broadcast(const RingMembers& members, int me, int speaker, std::uint8_t& first,
+                      std::uint8_t& second, bool escapeGivesUp);
 
 // The sender's entry, a new one if there is room; nullptr when the table is full.
 Heard* HeardFrom(const std::uint8_t* node) {
@@ -55,10 +55,6 @@ Heard* HeardFrom(const std::uint8_t* node) {
     return &h;
 }
 
-RingEnd Ended(NetWaitEnd e) {
-    return e == NetWaitEnd::Escape ? RingEnd::Escape : RingEnd::Silent;
-}
-
 } // namespace
 
 int RingSuccessor(const RingMembers& members, int q) {
@@ -69,28 +65,32 @@ int RingSuccessor(const RingMembers& members, int q) {
     return 0;
 }
 
+LinkEvent RingSilentEvent() {
+    return LinkSilentEvent("the network ring");
+}
+
 void RingStart() {
     BroadcastsDone = 0;
     FreeRingsHeard = 0;
     Senders = 0;
 }
 
-RingEnd RingBroadcast(const RingMembers& members, int me, int speaker, std::uint8_t& first,
-                      std::uint8_t& second, bool escapeGivesUp) {
-    const RingEnd end = Broadcast(members, me, speaker, first, second, escapeGivesUp);
-    if (end == RingEnd::Done) ++BroadcastsDone;
+LinkOutcome RingBroadcast(const RingMembers& members, int me, int speaker, std::uint8_t& first,
+                          std::uint8_t& second, bool escapeGivesUp) {
+    const LinkOutcome end = Broadcast(members, me, speaker, first, second, escapeGivesUp);
+    if (end == LinkOutcome::Done) ++BroadcastsDone;
     return end;
 }
 
 namespace {
 
-RingEnd Broadcast(const RingMembers& members, int me, int speaker, std::uint8_t& first, std::uint8_t& second,
-                  bool escapeGivesUp) {
+LinkOutcome Broadcast(const RingMembers& members, int me, int speaker, std::uint8_t& first,
+                      std::uint8_t& second, bool escapeGivesUp) {
     const NetWaitRules rules{escapeGivesUp, true, false};
     NetArrival a;
     auto token = [](int t) { return Counted([t](const NetArrival& x) { return x.Message.Token == t; }); };
     const int next = RingSuccessor(members, speaker);
-    if (next == 0) return RingEnd::Done; // nobody left to speak: nothing is sent or awaited
+    if (next == 0) return LinkOutcome::Done; // nobody left to speak: nothing is sent or awaited
     if (me < 1 || me > 16 || !members[me]) {
         // Listening only. Every broadcast ends with the speaker's free ring, and the last
         // message the speaker sent before it is its own first send, which carries the values.
@@ -99,9 +99,10 @@ RingEnd Broadcast(const RingMembers& members, int me, int speaker, std::uint8_t&
         // by its sender, not by its place among the others'. This station's own free ring,
         // the end of the broadcast in which it left, belongs to no broadcast it listens to.
         for (;;) {
-            if (auto e = WaitNetArrival(Counted([](const NetArrival& x) { return x.Message.Token != 0; }), a, rules);
-                e != NetWaitEnd::Got)
-                return Ended(e);
+            if (auto e = WaitNetArrival(Counted([](const NetArrival& x) { return x.Message.Token != 0; }), a,
+                                        rules);
+                e != LinkOutcome::Done)
+                return e;
             if (SameNode(a.Node, OwnAddress + 4)) continue;
             Heard* h = HeardFrom(a.Node);
             if (!IsFreeRing(a.Message)) {
@@ -114,7 +115,7 @@ RingEnd Broadcast(const RingMembers& members, int me, int speaker, std::uint8_t&
             h->Fresh = false;
             first = h->Last.Message.Value1;
             second = h->Last.Message.Value2;
-            return RingEnd::Done;
+            return LinkOutcome::Done;
         }
     }
     // A member takes part in every broadcast to its end: what a listener remembered is over.
@@ -123,19 +124,19 @@ RingEnd Broadcast(const RingMembers& members, int me, int speaker, std::uint8_t&
         const std::uint32_t number = BroadcastsDone + 1;
         if (FreeRingsHeard < number) {
             auto free = Counted([number](const NetArrival&) { return FreeRingsHeard >= number; });
-            if (auto e = WaitNetArrival(free, a, rules); e != NetWaitEnd::Got) return Ended(e);
+            if (auto e = WaitNetArrival(free, a, rules); e != LinkOutcome::Done) return e;
         }
         SendNetMessage(static_cast<std::uint8_t>(next), first, second);
-        if (auto e = WaitNetArrival(token(speaker), a, rules); e != NetWaitEnd::Got) return Ended(e);
+        if (auto e = WaitNetArrival(token(speaker), a, rules); e != LinkOutcome::Done) return e;
         SendNetMessage(RingFree, RingFree, RingFree);
     } else {
-        if (auto e = WaitNetArrival(token(me), a, rules); e != NetWaitEnd::Got) return Ended(e);
+        if (auto e = WaitNetArrival(token(me), a, rules); e != LinkOutcome::Done) return e;
         SendNetMessage(static_cast<std::uint8_t>(RingSuccessor(members, me)), a.Message.Value1,
                        a.Message.Value2);
     }
     first = a.Message.Value1;
     second = a.Message.Value2;
-    return RingEnd::Done;
+    return LinkOutcome::Done;
 }
 
 } // namespace

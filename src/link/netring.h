@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "link/linkevents.h"
 #include "link/netdriver.h"
 #include "machine/array1.h"
 
@@ -17,8 +18,6 @@ using RingMembers = Array1<bool, 16>;
 // 0 when there is none.
 int RingSuccessor(const RingMembers& members, int q);
 
-enum class RingEnd { Done, Escape, Silent };
-
 // A game's ring starts: every station calls it before the first broadcast of a game (before
 // player 1 frees the ring), so that all of them count the broadcasts from there.
 void RingStart();
@@ -28,6 +27,9 @@ void RingStart();
 // (its player left, or its ship is gone) only listens: it sends nothing and nobody waits for
 // it, but it still learns the values, so it goes on computing the same battle.
 // `escapeGivesUp`: Esc typed during the wait ends it (the join; a battle reads its keys
-// itself).
-RingEnd RingBroadcast(const RingMembers& members, int me, int speaker, std::uint8_t& first,
-                      std::uint8_t& second, bool escapeGivesUp = false);
+// itself). Done, Left (that Esc) or Lost (the ring fell silent for the link time-out).
+LinkOutcome RingBroadcast(const RingMembers& members, int me, int speaker, std::uint8_t& first,
+                          std::uint8_t& second, bool escapeGivesUp = false);
+
+// What a ring that fell silent in a battle tells its listener.
+LinkEvent RingSilentEvent();

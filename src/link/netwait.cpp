@@ -53,14 +53,14 @@ std::uint64_t NetWaitStart() {
     return s.Since;
 }
 
-NetWaitEnd NetWaitPause(NetWaitRules rules, std::uint64_t& silentSince) {
+LinkOutcome NetWaitPause(NetWaitRules rules, std::uint64_t& silentSince) {
     if (rules.EscapeGivesUp)
         while (KeyPressed())
-            if (ReadKey() == 27) return NetWaitEnd::Escape;
-    if (rules.TimesOut && LinkSilentTooLong(LinkSilence{silentSince})) return NetWaitEnd::Silent;
+            if (ReadKey() == 27) return LinkOutcome::Left;
+    if (rules.TimesOut && LinkSilentTooLong(LinkSilence{silentSince})) return LinkOutcome::Lost;
     if (rules.ByRetrace)
         WaitRetrace();
     else
         WaitNetMessage(machine::TimeMicros() + SleepMicros(rules, silentSince));
-    return NetWaitEnd::Got;
+    return LinkOutcome::Done;
 }

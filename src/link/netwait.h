@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "link/linkevents.h"
 #include "link/netdriver.h"
 
 // The keep-alive: a station that makes the others wait for it on purpose (its player at a
@@ -15,34 +16,34 @@ void SendKeepAliveNow();
 // Sends a keep-alive when the last one went out a second or more ago.
 void SendKeepAliveEverySecond();
 
-enum class NetWaitEnd { Got, Escape, Silent };
-
 struct NetWaitRules {
     bool EscapeGivesUp = false; // Esc typed during the wait ends it
     bool TimesOut = true;       // the link time-out ends it
     bool ByRetrace = false;     // pause a whole retrace between looks (text screens)
 };
 
-// Waits until `wanted` accepts a message (given back in `arrival`). Messages it refuses are
-// thrown away; every message, keep-alives too, is a sign of life.
-template <typename Wanted> NetWaitEnd WaitNetArrival(Wanted wanted, NetArrival& arrival, NetWaitRules rules);
+// Waits until `wanted` accepts a message (given back in `arrival`): Done. Left when the
+// player typed Esc, Lost when the network stayed silent. Messages it refuses are thrown away;
+// every message, keep-alives too, is a sign of life.
+template <typename Wanted> LinkOutcome WaitNetArrival(Wanted wanted, NetArrival& arrival, NetWaitRules rules);
 
 // One turn of a wait: takes the next arrival if one waits (false otherwise).
 bool NextNetArrival(NetArrival& arrival);
 // Between turns: checks Esc and silence, then sleeps until a packet arrives or one of them
 // could end the wait (window kept alive).
-// Returns Got while the wait should go on.
-NetWaitEnd NetWaitPause(NetWaitRules rules, std::uint64_t& silentSince);
+// Returns Done while the wait should go on.
+LinkOutcome NetWaitPause(NetWaitRules rules, std::uint64_t& silentSince);
 std::uint64_t NetWaitStart();
 
-template <typename Wanted> NetWaitEnd WaitNetArrival(Wanted wanted, NetArrival& arrival, NetWaitRules rules) {
+template <typename Wanted>
+LinkOutcome WaitNetArrival(Wanted wanted, NetArrival& arrival, NetWaitRules rules) {
     std::uint64_t silentSince = NetWaitStart();
     for (;;) {
         while (NextNetArrival(arrival)) {
             silentSince = NetWaitStart();
-            if (wanted(arrival)) return NetWaitEnd::Got;
+            if (wanted(arrival)) return LinkOutcome::Done;
         }
-        const NetWaitEnd end = NetWaitPause(rules, silentSince);
-        if (end != NetWaitEnd::Got) return end;
+        const LinkOutcome end = NetWaitPause(rules, silentSince);
+        if (end != LinkOutcome::Done) return end;
     }
 }

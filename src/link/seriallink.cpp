@@ -23,8 +23,7 @@ void PauseForLine(std::uint64_t micros) {
 
 void OpenSerialLink(std::uint8_t port, std::uint32_t baud) {
     LinkPort = port;
-    SerialGaveUp = false;
-    SerialGaveUpOnEscape = false;
+    SerialWaits = LinkOutcome::Done;
     SerialOpen(port, 10, 10);
     SerialSetParams(port, baud, 8, 'N', 1);
     SerialSetDTR(port, true);
@@ -40,18 +39,18 @@ std::string SerialPortName(std::uint8_t port) {
     return what.empty() ? name : name + " (" + what + ")";
 }
 
-int SerialStartHandshake() {
+LinkOutcome SerialStartHandshake(bool& linkMaster) {
     SerialWriteChar(LinkPort, 'C');
     for (;;) {
         const std::uint8_t c = SerialReadChar(LinkPort);
-        if (c == 'C') {
-            SerialWriteChar(LinkPort, 'R');
-            return 1;
+        if (c == 'C' || c == 'R') {
+            linkMaster = c == 'C';
+            if (linkMaster) SerialWriteChar(LinkPort, 'R');
+            return LinkOutcome::Done;
         }
-        if (c == 'R') return 2;
         if (c != 0) continue; // anything else is dropped
         while (KeyPressed())
-            if (ReadKey() == 27) return 27;
+            if (ReadKey() == 27) return LinkOutcome::Left;
         PauseForLine(10000);
     }
 }
@@ -62,28 +61,25 @@ void SendLinkByte(std::uint8_t value) {
 
 std::uint8_t ReceiveLinkByte() {
     const std::uint8_t raw = SerialReadCharWait(LinkPort);
-    if (SerialGaveUp) return 0;
+    if (SerialLinkLost()) return 0;
     return static_cast<std::uint8_t>(raw - 1);
 }
 
 bool SerialLinkLost() {
-    return SerialGaveUp;
+    return SerialWaits != LinkOutcome::Done;
 }
 
-void ReportSerialLinkLost() {
-    if (!SerialGaveUpOnEscape) ReportLinkLost(SerialPortName(LinkPort));
+LinkEvent SerialLossEvent() {
+    const std::string port = SerialPortName(LinkPort);
+    return SerialWaits == LinkOutcome::Left ? LinkGivenUpEvent(port) : LinkSilentEvent(port);
 }
 
-PlayerExchange ExchangePlayers(bool linkMaster, std::uint8_t myClass, const std::string& myName,
-                               std::uint8_t& theirClass, std::string& theirName) {
+LinkOutcome ExchangePlayers(std::uint8_t myClass, const std::string& myName, std::uint8_t& theirClass,
+                            std::string& theirName) {
     SendLinkByte(myClass);
     const std::uint8_t c = ReceiveLinkByte();
-    if (SerialLinkLost()) return PlayerExchange::Lost;
-    if (c < 1 || c > ClassCount) {
-        // Both sides answered the other's "C" and both are player 1: the first byte each
-        // reads is the other's stray "R", never a class.
-        return linkMaster ? PlayerExchange::Tie : PlayerExchange::BadClass;
-    }
+    if (SerialLinkLost()) return LinkOutcome::Lost;
+    if (c < 1 || c > ClassCount) return LinkOutcome::Refused;
     theirClass = c;
     std::uint8_t mine[21];
     std::uint8_t theirs[21];
@@ -91,10 +87,10 @@ PlayerExchange ExchangePlayers(bool linkMaster, std::uint8_t myClass, const std:
     for (int k = 0; k <= 20; ++k) {
         SendLinkByte(mine[k]);
         theirs[k] = ReceiveLinkByte();
-        if (SerialLinkLost()) return PlayerExchange::Lost;
+        if (SerialLinkLost()) return LinkOutcome::Lost;
     }
     theirName = NameFromRecord(theirs);
-    return PlayerExchange::Done;
+    return LinkOutcome::Done;
 }
 
 void RecoverFromTie() {

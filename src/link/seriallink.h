@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "link/linkevents.h"
 #include "link/namerecord.h"
 
 // The COM port of the link being played (set by OpenSerialLink).
@@ -21,36 +22,31 @@ std::string SerialPortName(std::uint8_t port); // "COM1 (nullmodem port:5000)"
 
 // The start handshake on LinkPort: writes "C", then waits for "C" (answered with "R": this
 // machine is player 1) or "R" (player 2), or Esc. Other bytes and keys are dropped.
-// Result: 1 or 2, the player this machine is; 27 when the player gave up with Esc.
-int SerialStartHandshake();
+// Done with `linkMaster` set (true: player 1), or Left when the player gave up with Esc.
+LinkOutcome SerialStartHandshake(bool& linkMaster);
 
 // Each byte of the start-up data and of the battle frames goes as (value + 1) mod 256, so
 // that 0 is never on the line. Both wait: the sender for room, the receiver for a byte.
 void SendLinkByte(std::uint8_t value);
 std::uint8_t ReceiveLinkByte();
 
-// True once a wait of this link gave up: the other side was silent for the link time-out,
-// or the player held Esc while it was slow to answer. Cleared by OpenSerialLink.
+// True once a wait of this link gave up (SerialWaits is no longer Done): the other side was
+// silent for the link time-out, or the player held Esc while it was slow to answer. Cleared by
+// OpenSerialLink.
 bool SerialLinkLost();
-// The stderr line for a lost link (not when the player gave up with Esc).
-void ReportSerialLinkLost();
+// What a lost link tells its listener: the port and how it was lost.
+LinkEvent SerialLossEvent();
 
 // The class and name exchange that follows the handshake. A name travels as 21 bytes: its
-// length, then 20 characters, whatever the length.
-enum class PlayerExchange {
-    Done,
-    Tie,      // both machines took player 1 (their "C"s crossed): start again
-    BadClass, // the other side sent a class that does not exist; the link ends
-    Lost,     // the other side fell silent
-};
-PlayerExchange ExchangePlayers(bool linkMaster, std::uint8_t myClass, const std::string& myName,
-                               std::uint8_t& theirClass, std::string& theirName);
+// length, then 20 characters, whatever the length. Refused when the other side sends a class
+// that does not exist; on player 1's side that is the other's stray "R" of a handshake in
+// which both took player 1 (their "C"s crossed). Lost when a wait gave up.
+LinkOutcome ExchangePlayers(std::uint8_t myClass, const std::string& myName, std::uint8_t& theirClass,
+                            std::string& theirName);
 
 // After a tie: waits for the line to fall quiet, clears it, and waits a random time (so the
 // next handshake is unlikely to cross again) before the handshake starts again.
 void RecoverFromTie();
-// How often a tie may repeat before the players are told to try again.
-constexpr int TieAttempts = 5;
 
 // One battle frame: own ControlBits, own KeyCode, then the other's two. After a loss both
 // received values are 0.

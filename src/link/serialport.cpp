@@ -9,8 +9,7 @@
 #include "machine/ports.h"
 
 Array1<SerialPort, HighestPort> SerialPorts;
-bool SerialGaveUp = false;
-bool SerialGaveUpOnEscape = false;
+LinkOutcome SerialWaits = LinkOutcome::Done;
 
 const Array1<PortRow, HighestPort> PortTable = {{{0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3}}};
 
@@ -106,14 +105,13 @@ void ServeTransmit(std::uint8_t port) {
 
 // One wait step of a waiting read or write: false once the wait has given up.
 bool WaitStep(const LinkSilence& silence) {
-    if (SerialGaveUp) return false;
+    if (SerialWaits != LinkOutcome::Done) return false;
     machine::WaitForComInput(machine::TimeMicros() + 20000);
-    if (LinkSilentTooLong(silence) || LinkEscapeWanted(silence)) {
-        SerialGaveUpOnEscape = !LinkSilentTooLong(silence);
-        SerialGaveUp = true;
-        return false;
-    }
-    return true;
+    if (LinkSilentTooLong(silence))
+        SerialWaits = LinkOutcome::Lost;
+    else if (LinkEscapeWanted(silence))
+        SerialWaits = LinkOutcome::Left;
+    return SerialWaits == LinkOutcome::Done;
 }
 
 } // namespace
@@ -128,8 +126,7 @@ void SerialStartup() {
         Out(p, RegModemControl, 0);
     }
     for (SavedVector& v : SavedVectors) v = SavedVector{};
-    SerialGaveUp = false;
-    SerialGaveUpOnEscape = false;
+    SerialWaits = LinkOutcome::Done;
 }
 
 bool SerialDetect(std::uint8_t port) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "link/linkevents.h"
 #include "machine/array1.h"
 
 constexpr int HighestPort = 4;
@@ -59,10 +60,12 @@ void SerialWriteChar(std::uint8_t port, std::uint8_t byte);
 
 // The waiting operations wait as long as the line goes on giving signs of life: a wait in
 // which nothing at all arrives for the link time-out (or the player holds Esc while the other
-// side is slow to answer) gives up and sets `SerialGaveUp`, and every later wait returns at
-// once until it is cleared. With a working line they behave as plain waiting reads and writes.
-extern bool SerialGaveUp;
-extern bool SerialGaveUpOnEscape; // it was the player's Esc, not the silence
+// side is slow to answer) gives up and says so in `SerialWaits`, and every later wait returns
+// at once until it is Done again. With a working line they behave as plain waiting reads and
+// writes.
+// Done while the waits go on; Lost once the line was silent for the link time-out; Left once
+// the player gave up on it with Esc.
+extern LinkOutcome SerialWaits;
 
 // Waits for a byte; 0 at once for a port that is not open, or after giving up.
 std::uint8_t SerialReadCharWait(std::uint8_t port);

@@ -104,7 +104,7 @@ TEST_F(NetTest, ASingleMemberHearsItsOwnBroadcast) {
     ASSERT_TRUE(NetLinkSetup());
     SendNetMessage(17, 17, 17);
     std::uint8_t f = 40, g = 'x';
-    ASSERT_EQ(RingBroadcast(Members({4}), 4, 4, f, g), RingEnd::Done);
+    ASSERT_EQ(RingBroadcast(Members({4}), 4, 4, f, g), LinkOutcome::Done);
     EXPECT_EQ(f, 40);
     EXPECT_EQ(g, 'x');
     EXPECT_EQ(Net.SentMessages(), (std::vector<LinkMessage>{{17, 17, 17}, {4, 40, 'x'}, {17, 17, 17}}));
@@ -124,7 +124,7 @@ TEST_F(NetTest, EachSeatOfTheRingPassesTheSpeakersValues) {
     Net.From(MakeNode(9), 17, 17, 17);
     Net.From(MakeNode(2), 5, 99, 7);
     std::uint8_t f = 0, g = 0;
-    ASSERT_EQ(RingBroadcast(Members({2, 5, 9}), 5, 2, f, g), RingEnd::Done);
+    ASSERT_EQ(RingBroadcast(Members({2, 5, 9}), 5, 2, f, g), LinkOutcome::Done);
     EXPECT_EQ(f, 99);
     EXPECT_EQ(g, 7);
     EXPECT_EQ(Net.SentMessages().back(), (LinkMessage{9, 99, 7}));
@@ -132,7 +132,7 @@ TEST_F(NetTest, EachSeatOfTheRingPassesTheSpeakersValues) {
     // come back from 2 and frees the ring.
     f = 12;
     g = 0;
-    ASSERT_EQ(RingBroadcast(Members({2, 5, 9}), 5, 5, f, g), RingEnd::Done);
+    ASSERT_EQ(RingBroadcast(Members({2, 5, 9}), 5, 5, f, g), LinkOutcome::Done);
     EXPECT_EQ(f, 12);
     const auto sent = Net.SentMessages();
     EXPECT_EQ(sent[sent.size() - 2], (LinkMessage{9, 12, 0}));
@@ -147,14 +147,14 @@ TEST_F(NetTest, AStationOutOfTheRingListensAndSendsNothing) {
     Net.From(MakeNode(9), 17, 17, 17);
     Net.From(MakeNode(9), 2, 1, 1);
     Net.From(MakeNode(2), 4, 1, 1);
-    ASSERT_EQ(RingBroadcast(Members({2, 4, 9}), 4, 9, f, g), RingEnd::Done);
+    ASSERT_EQ(RingBroadcast(Members({2, 4, 9}), 4, 9, f, g), LinkOutcome::Done);
     Net.From(MakeNode(9), 17, 17, 17);
     // The next broadcast, speaker 2 of the ring 2, 9.
     Net.From(MakeNode(2), 9, 64, 'm');
     Net.From(MakeNode(9), 2, 64, 'm');
     Net.From(MakeNode(2), 17, 17, 17);
     f = g = 5;
-    ASSERT_EQ(RingBroadcast(Members({2, 9}), 4, 2, f, g), RingEnd::Done);
+    ASSERT_EQ(RingBroadcast(Members({2, 9}), 4, 2, f, g), LinkOutcome::Done);
     EXPECT_EQ(f, 64);
     EXPECT_EQ(g, 'm');
     EXPECT_EQ(Net.SentMessages(), (std::vector<LinkMessage>{{9, 1, 1}})) << "only its token, as a member";
@@ -180,11 +180,11 @@ TEST_F(NetTest, ASpeakerWhoseTokenOvertookTheFreeRingWaitsForTheNextOne) {
         if (m.Token == 2 && m.Value1 == 50) Net.From(MakeNode(2), 5, 50, 5);
     };
     std::uint8_t f = 0, g = 0;
-    ASSERT_EQ(RingBroadcast(Members({2, 5, 9}), 5, 2, f, g), RingEnd::Done);
+    ASSERT_EQ(RingBroadcast(Members({2, 5, 9}), 5, 2, f, g), LinkOutcome::Done);
     EXPECT_EQ(f, 40);
     f = 50;
     g = 5;
-    ASSERT_EQ(RingBroadcast(Members({2, 5, 9}), 5, 5, f, g), RingEnd::Done);
+    ASSERT_EQ(RingBroadcast(Members({2, 5, 9}), 5, 5, f, g), LinkOutcome::Done);
     ASSERT_TRUE(secondFree);
     // It spoke after 2's free ring: its send comes after everything of 2's broadcast.
     const auto& wire = Net.OnWire;
@@ -211,7 +211,7 @@ TEST_F(NetTest, AListenerFollowsBroadcastsWhoseSendersOvertakeEachOther) {
     const std::uint8_t want[2][2] = {{10, 'a'}, {20, 'b'}};
     for (int k = 0; k < 2; ++k) {
         std::uint8_t f = 0, g = 0;
-        ASSERT_EQ(RingBroadcast(Members({2, 9}), 4, k == 0 ? 2 : 9, f, g), RingEnd::Done);
+        ASSERT_EQ(RingBroadcast(Members({2, 9}), 4, k == 0 ? 2 : 9, f, g), LinkOutcome::Done);
         EXPECT_EQ(f, want[k][0]) << k;
         EXPECT_EQ(g, want[k][1]) << k;
     }
@@ -223,7 +223,7 @@ TEST_F(NetTest, ARingThatStaysSilentIsLostAfterTheTimeOut) {
     ASSERT_TRUE(NetLinkSetup());
     std::uint8_t f = 0, g = 0;
     const std::uint64_t start = machine::RealTimeMicros();
-    EXPECT_EQ(RingBroadcast(Members({1, 2}), 2, 1, f, g), RingEnd::Silent);
+    EXPECT_EQ(RingBroadcast(Members({1, 2}), 2, 1, f, g), LinkOutcome::Lost);
     EXPECT_GE(machine::RealTimeMicros() - start, 1000000u);
 }
 
@@ -248,7 +248,7 @@ TEST_F(NetTest, KeepAlivesKeepAWaitGoingLongerThanTheTimeOut) {
     NetArrival a;
     const auto end =
         WaitNetArrival([](const NetArrival& x) { return x.Message.Token == 2; }, a, NetWaitRules{});
-    EXPECT_EQ(end, NetWaitEnd::Got);
+    EXPECT_EQ(end, LinkOutcome::Done);
     EXPECT_EQ(a.Message, (LinkMessage{2, 8, 0}));
     EXPECT_GT(machine::RealTimeMicros() - start, 1600000u);
 }

@@ -6,6 +6,8 @@
 #include <map>
 
 #include "fake_segment.h"
+#include "graphics/modes.h"
+#include "heard.h"
 #include "link/netring.h"
 
 namespace {
@@ -105,16 +107,24 @@ std::vector<std::uint8_t> RecordOf(const std::string& name) {
 
 class Join : public NetTest {
   protected:
-    JoinResult Run(std::uint8_t ships = 2) { return NetworkJoin(3, "Alice", ships, Roster); }
-    bool Shows(const std::string& line) { return Screen().find(line) != std::string::npos; }
+    // The join as a network game runs it, on the text screen.
+    LinkOutcome Run(std::uint8_t ships = 2) {
+        heard = Heard{};
+        SetTextMode();
+        return NetworkJoin(3, "Alice", ships, Roster, heard.Listener());
+    }
+    bool Shows(const std::string& line) { return heard.Said(line); }
     NetRoster Roster;
+    Heard heard;
 };
+
+const LinkEvent NetworkError{LinkEventKind::Refused, "Can't find network or network error"};
 
 TEST_F(Join, SpaceAtOnceMakesAGameOfOne) {
     Net.React = [](const LinkMessage& m, const std::uint8_t*) {
         if (m == LinkMessage{0, 1, 2}) TypeKey(' ');
     };
-    ASSERT_EQ(Run(2), JoinResult::Joined);
+    ASSERT_EQ(Run(2), LinkOutcome::Done);
     EXPECT_EQ(Roster.LocalSlot, 1);
     EXPECT_EQ(Roster.Count, 1);
     EXPECT_EQ(Roster.Class[1], 3);
@@ -127,9 +137,12 @@ TEST_F(Join, SpaceAtOnceMakesAGameOfOne) {
     EXPECT_EQ(sent[2], (LinkMessage{254, 254, 254}));
     EXPECT_EQ(sent[3], (LinkMessage{2, 3, 1})); // the count relay comes straight back
     EXPECT_EQ(sent[4], (LinkMessage{17, 17, 17}));
-    EXPECT_TRUE(Shows("You are player number 1"));
-    EXPECT_TRUE(Shows("Number of players = 1"));
-    EXPECT_FALSE(Shows("Found Player number"));
+    EXPECT_EQ(heard.Transcript(), "Establishing network link\n~~~~~~~~~~~~~~~~~~~~~~~~~\n\n"
+                                  "You are player number 1\n"
+                                  "Waiting for more players, press space when ready to start game\n"
+                                  "All players have joined\nNumber of players = 1\nPlayer's names are :\n"
+                                  "Alice\n");
+    EXPECT_TRUE(heard.OfKind(LinkEventKind::PlayerFound).empty());
 }
 
 TEST_F(Join, TheSixteenthJoinerClosesTheRosterWithoutAKey) {
@@ -146,7 +159,7 @@ TEST_F(Join, TheSixteenthJoinerClosesTheRosterWithoutAKey) {
     f.StationClass = 3;
     f.Plan(1, 2);
     f.Attach();
-    ASSERT_EQ(Run(2), JoinResult::Joined);
+    ASSERT_EQ(Run(2), LinkOutcome::Done);
     EXPECT_EQ(Roster.Count, 16);
     EXPECT_EQ(Roster.LocalSlot, 1);
     for (int n = 2; n <= 16; ++n) EXPECT_EQ(Roster.Class[n], n % 9 + 1) << n;
@@ -159,6 +172,13 @@ TEST_F(Join, TheSixteenthJoinerClosesTheRosterWithoutAKey) {
                   sent.end());
     EXPECT_EQ(std::find(sent.begin(), sent.end(), LinkMessage{0, 1, 17}), sent.end());
     EXPECT_NE(std::find(sent.begin(), sent.end(), LinkMessage{2, 3, 16}), sent.end());
+    // Each joiner found, in order, and only the characters of each name shown.
+    std::vector<LinkEvent> found;
+    for (int n = 2; n <= 16; ++n)
+        found.push_back({LinkEventKind::PlayerFound, "Found Player number " + std::to_string(n), n});
+    EXPECT_EQ(heard.OfKind(LinkEventKind::PlayerFound), found);
+    EXPECT_TRUE(Shows("Player's names are :\nAlice\nP2\nP3\n"));
+    EXPECT_TRUE(Shows("\nABCDEFGHIJKLMNOPQRST\nP8\n"));
 }
 
 TEST_F(Join, AJoinerLearnsEveryonesShipAndPlayerOnesSetting) {
@@ -177,7 +197,7 @@ TEST_F(Join, AJoinerLearnsEveryonesShipAndPlayerOnesSetting) {
         f.On(m, node);
         if (m == LinkMessage{0, 1, 3}) f.From(3, 0, 2, 3);
     };
-    ASSERT_EQ(Run(2), JoinResult::Joined);
+    ASSERT_EQ(Run(2), LinkOutcome::Done);
     EXPECT_EQ(Roster.LocalSlot, 2);
     EXPECT_EQ(Roster.Count, 3);
     EXPECT_EQ(Roster.Class[1], 4);
@@ -185,17 +205,18 @@ TEST_F(Join, AJoinerLearnsEveryonesShipAndPlayerOnesSetting) {
     EXPECT_EQ(Roster.Name[1], "Boss");
     EXPECT_EQ(Roster.Name[3], "");      // an empty name still travels as 21 bytes
     EXPECT_EQ(Roster.ComputerShips, 1); // player 1's, not ours
-    EXPECT_TRUE(Shows("Successful, You are player number 2"));
-    EXPECT_TRUE(Shows("Please wait for other players..."));
+    EXPECT_TRUE(Shows("Requesting game join...\nSuccessful, You are player number 2\n"
+                      "Please wait for other players...\nAll players have joined\n"));
+    EXPECT_TRUE(Shows("Player's names are :\nBoss\nAlice\n\n"));
 }
 
 TEST_F(Join, AStationThatFindsAGameUnderWayDoesNotJoin) {
     Net.React = [this](const LinkMessage& m, const std::uint8_t*) {
         if (m.Token == 255) Net.From(MakeNode(5), 3, 0, 0); // battle traffic
     };
-    EXPECT_EQ(Run(), JoinResult::Failed);
-    EXPECT_TRUE(Shows("game already started"));
-    EXPECT_TRUE(Shows("Can't find network or network error"));
+    EXPECT_EQ(Run(), LinkOutcome::Refused);
+    EXPECT_EQ(heard.OfKind(LinkEventKind::Refused),
+              (std::vector<LinkEvent>{{LinkEventKind::Refused, "game already started"}, NetworkError}));
 }
 
 TEST_F(Join, TwoStationsStartingTogetherLeaveTheGatheringToTheLowerAddress) {
@@ -215,11 +236,12 @@ TEST_F(Join, TwoStationsStartingTogetherLeaveTheGatheringToTheLowerAddress) {
         if (lower) {
             // The lower one gathers: we ask to join and give up after a while.
             machine::Options.LinkTimeoutSec = 1;
-            EXPECT_EQ(Run(), JoinResult::Lost);
+            EXPECT_EQ(Run(), LinkOutcome::Lost);
             EXPECT_TRUE(Shows("Requesting game join..."));
-            EXPECT_TRUE(Shows("LINK LOST"));
+            EXPECT_EQ(heard.OfKind(LinkEventKind::Lost),
+                      (std::vector<LinkEvent>{{LinkEventKind::Lost, "the network", 1}}));
         } else {
-            EXPECT_EQ(Run(), JoinResult::Joined);
+            EXPECT_EQ(Run(), LinkOutcome::Done);
             EXPECT_TRUE(Shows("You are player number 1"));
         }
         NetworkReady = false;
@@ -239,7 +261,7 @@ TEST_F(Join, TwoJoinersOnOneOfferEndWithTwoNumbers) {
         f.On(m, node);
         if (m == LinkMessage{0, 2, 2} && node[5] == 0x80) f.From(2, 0, 2, 2);
     };
-    ASSERT_EQ(Run(), JoinResult::Joined);
+    ASSERT_EQ(Run(), LinkOutcome::Done);
     EXPECT_EQ(Roster.LocalSlot, 3);
     EXPECT_EQ(Roster.Count, 3);
     EXPECT_EQ(Roster.Name[2], "Two");
@@ -254,8 +276,9 @@ TEST_F(Join, AStationAcceptedAsSpaceWasPressedLearnsItIsOut) {
             Net.From(MakeNode(1), 2, 3, 1);
         }
     };
-    EXPECT_EQ(Run(), JoinResult::Failed);
-    EXPECT_TRUE(Shows("Can't find network or network error"));
+    EXPECT_EQ(Run(), LinkOutcome::Refused);
+    // It held a number, so the game was not under way when it came: the one refusal.
+    EXPECT_EQ(heard.OfKind(LinkEventKind::Refused), std::vector<LinkEvent>{NetworkError});
     // It does not hand the relay on.
     for (const LinkMessage& m : Net.SentMessages()) EXPECT_NE(m.Value1, 3);
 }
@@ -271,9 +294,10 @@ TEST_F(Join, PlayerOneCountsOnlyAcceptancesWithTokenZero) {
             TypeKey(' ');
         }
     };
-    ASSERT_EQ(Run(), JoinResult::Joined);
+    ASSERT_EQ(Run(), LinkOutcome::Done);
     EXPECT_EQ(Roster.Count, 1);
     EXPECT_FALSE(Shows("Found Player number 2"));
+    EXPECT_TRUE(heard.OfKind(LinkEventKind::PlayerFound).empty());
 }
 
 TEST_F(Join, NumbersThatMakeNoSenseEndTheJoin) {
@@ -297,8 +321,8 @@ TEST_F(Join, NumbersThatMakeNoSenseEndTheJoin) {
         f.OfferFirst = c.offer;
         f.Plan(2, 0);
         f.Attach();
-        EXPECT_EQ(Run(), JoinResult::Failed) << c.what;
-        EXPECT_TRUE(Shows("Can't find network or network error")) << c.what;
+        EXPECT_EQ(Run(), LinkOutcome::Refused) << c.what;
+        EXPECT_EQ(heard.OfKind(LinkEventKind::Refused), std::vector<LinkEvent>{NetworkError}) << c.what;
         NetworkReady = false;
     }
 }
@@ -310,14 +334,17 @@ TEST_F(Join, EscGivesUpAWait) {
             TypeKey(27);
         }
     };
-    EXPECT_EQ(Run(), JoinResult::Escaped);
+    EXPECT_EQ(Run(), LinkOutcome::Left);
     EXPECT_FALSE(Shows("Can't find network"));
+    EXPECT_TRUE(heard.OfKind(LinkEventKind::Refused).empty());
+    EXPECT_TRUE(heard.OfKind(LinkEventKind::Lost).empty());
 }
 
 TEST_F(Join, WithoutASocketThereIsNoJoin) {
     Net.OpenResult = 0xFE;
-    EXPECT_EQ(Run(), JoinResult::Failed);
+    EXPECT_EQ(Run(), LinkOutcome::Refused);
     EXPECT_TRUE(Net.Sent.empty());
+    EXPECT_TRUE(heard.Events.empty()); // it says nothing: the menu simply comes back
 }
 
 } // namespace

@@ -117,7 +117,7 @@ TEST_F(RealStation, AMemberIsWokenByThePacketOfAPeerThatIsNotTheStandIn) {
     members[1] = members[2] = true;
     for (int k = 0; k < Hops; ++k) {
         std::uint8_t first = 0, second = 0;
-        if (RingBroadcast(members, 2, 1, first, second) != RingEnd::Done) break;
+        if (RingBroadcast(members, 2, 1, first, second) != LinkOutcome::Done) break;
         EXPECT_EQ(first | second << 8, k);
     }
     peer.join();

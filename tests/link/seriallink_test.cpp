@@ -4,8 +4,11 @@
 
 #include <cstring>
 
+#include "heard.h"
 #include "link/seriallink.h"
+#include "link/serialstart.h"
 #include "link_fixture.h"
+#include "services/keyboard.h"
 
 namespace {
 
@@ -71,15 +74,17 @@ TEST_F(LinkTest, NameRecordsAreAlways21Bytes) {
 TEST_F(LinkTest, HandshakeEitherWayRound) {
     struct Case {
         const char* Peer; // what the other machine sends after our "C"
-        int Want;
+        bool Master;
         const char* Sent;
     };
-    for (const Case c :
-         {Case{"C", 1, "CR"}, Case{"R", 2, "C"}, Case{"x\x01?R", 2, "C"}, Case{"zC", 1, "CR"}}) {
+    for (const Case c : {Case{"C", true, "CR"}, Case{"R", false, "C"}, Case{"x\x01?R", false, "C"},
+                         Case{"zC", true, "CR"}}) {
         Line->FromGame.clear();
         OpenSerialLink(1, 9600);
         Send(c.Peer);
-        EXPECT_EQ(SerialStartHandshake(), c.Want) << c.Peer;
+        bool master = !c.Master;
+        EXPECT_EQ(SerialStartHandshake(master), LinkOutcome::Done) << c.Peer;
+        EXPECT_EQ(master, c.Master) << c.Peer;
         EXPECT_EQ(std::string(Line->FromGame.begin(), Line->FromGame.end()), c.Sent) << c.Peer;
     }
 }
@@ -88,7 +93,8 @@ TEST_F(LinkTest, HandshakeWaitsForEscWithNothingOnTheLine) {
     OpenSerialLink(1, 9600);
     KeyAt(4000, 'a'); // other keys are dropped
     KeyAt(5000, 27);
-    EXPECT_EQ(SerialStartHandshake(), 27);
+    bool master = false;
+    EXPECT_EQ(SerialStartHandshake(master), LinkOutcome::Left);
     EXPECT_GE(machine::TimeMicros() - AgendaStart, 5000000u);
 }
 
@@ -100,7 +106,7 @@ TEST_F(LinkTest, ExchangeSendsClassThenAll21NameBytes) {
     Answer(*Line, peer);
     std::uint8_t theirClass = 0;
     std::string theirName;
-    EXPECT_EQ(ExchangePlayers(false, 4, "", theirClass, theirName), PlayerExchange::Done);
+    EXPECT_EQ(ExchangePlayers(4, "", theirClass, theirName), LinkOutcome::Done);
     EXPECT_EQ(theirClass, 7);
     EXPECT_EQ(theirName, "Vessa");
     // Class 4, then a name of length 0 and 20 blanks, each plus one.
@@ -110,25 +116,58 @@ TEST_F(LinkTest, ExchangeSendsClassThenAll21NameBytes) {
 }
 
 TEST_F(LinkTest, AClassOutsideTheTableIsRefused) {
-    struct Case {
-        bool Master;
-        std::uint8_t Raw;
-        PlayerExchange Want;
-    };
-    // Player 2 reading a bad class: the other side is broken. Player 1 reading one: both took
-    // player 1, and the byte is the other's stray "R".
-    for (const Case c : {Case{false, 1, PlayerExchange::BadClass}, Case{false, 11, PlayerExchange::BadClass},
-                         Case{false, 0, PlayerExchange::BadClass}, Case{true, 'R', PlayerExchange::Tie},
-                         Case{true, 200, PlayerExchange::Tie}}) {
+    // Raw bytes: classes 0 and 10, and the stray "R" of a crossed handshake.
+    for (const std::uint8_t raw :
+         {std::uint8_t{1}, std::uint8_t{11}, std::uint8_t{0}, std::uint8_t{'R'}, std::uint8_t{200}}) {
         OpenSerialLink(1, 9600);
         Line->FromGame.clear();
-        Line->ToGame = {c.Raw};
+        Line->ToGame = {raw};
         std::uint8_t theirClass = 0;
         std::string theirName = "unchanged";
-        EXPECT_EQ(ExchangePlayers(c.Master, 3, "Me", theirClass, theirName), c.Want) << int(c.Raw);
+        EXPECT_EQ(ExchangePlayers(3, "Me", theirClass, theirName), LinkOutcome::Refused) << int(raw);
         EXPECT_EQ(theirClass, 0);
         EXPECT_EQ(theirName, "unchanged");
         EXPECT_EQ(Line->FromGame.size(), 1u); // no name byte goes after a refused class
+    }
+}
+
+// The whole start: a refused class is a broken partner for player 2 and on a modem line, but
+// a crossed handshake for player 1 on the cable, which starts again until it has crossed
+// TieAttempts times.
+TEST_F(LinkTest, TheStartTellsATieFromABrokenPartner) {
+    struct Case {
+        const char* What;
+        bool Handshake;
+        const char* Peer; // after each of our "C"s (nothing on a modem line)
+        int Handshakes;   // "C"s we send
+        const char* Says;
+    };
+    for (const Case c :
+         {Case{"cable, player 2", true, "R", 1, "The other side sent an unknown ship"},
+          Case{"modem, player 1", false, "", 0, "The other side sent an unknown ship"},
+          Case{"cable, crossed", true, "C", TieAttempts, "Both machines took player 1: try again"}}) {
+        OpenSerialLink(1, 9600);
+        Line->FromGame.clear();
+        Line->ToGame.clear();
+        int cs = 0;
+        Line->OnWrite = [&](machine::detail::MemoryLine& l, std::uint8_t b) {
+            if (b == 'C') {
+                ++cs;
+                for (const char* p = c.Peer; *p; ++p) l.ToGame.push_back(static_cast<std::uint8_t>(*p));
+            }
+            // Our class byte (class 5): the other side's first byte after the handshake, a
+            // stray "R" when it crossed, class 0 otherwise.
+            if (b == 5 + 1) l.ToGame.push_back(static_cast<std::uint8_t>(c.Peer[0] == 'C' ? 'R' : 0 + 1));
+        };
+        bool master = c.Peer[0] != 'R';
+        SerialPlayer other{0, "unchanged"};
+        Heard heard;
+        EXPECT_EQ(SerialStart(c.Handshake, master, {5, "Ana"}, other, heard.Listener()), LinkOutcome::Refused)
+            << c.What;
+        EXPECT_EQ(heard.Events, (std::vector<LinkEvent>{{LinkEventKind::Refused, c.Says}})) << c.What;
+        EXPECT_EQ(cs, c.Handshakes) << c.What;
+        EXPECT_EQ(other.Class, 0) << c.What;
+        Line->OnWrite = nullptr;
     }
 }
 
@@ -136,12 +175,14 @@ TEST_F(LinkTest, TieIsClearedAndTheHandshakeStartsAgain) {
     OpenSerialLink(1, 9600);
     // Both sent "C" at once: each reads the other's "C", answers "R" and sends its class.
     Send("C");
-    ASSERT_EQ(SerialStartHandshake(), 1);
+    bool master = false;
+    ASSERT_EQ(SerialStartHandshake(master), LinkOutcome::Done);
+    ASSERT_TRUE(master);
     Line->ToGame.push_back('R');
     Line->ToGame.push_back(2 + 1);
     std::uint8_t theirClass = 0;
     std::string theirName;
-    ASSERT_EQ(ExchangePlayers(true, 5, "Ana", theirClass, theirName), PlayerExchange::Tie);
+    ASSERT_EQ(ExchangePlayers(5, "Ana", theirClass, theirName), LinkOutcome::Refused);
 
     // The other side backs off too and starts again first: its new "C" arrives during our
     // pause and is dropped; then it answers our "C" with "R" and plays player 1.
@@ -157,8 +198,9 @@ TEST_F(LinkTest, TieIsClearedAndTheHandshakeStartsAgain) {
     peer.Queue.push_back(Coded({2}));
     for (auto& b : CodedName("Bo")) peer.Queue.push_back(b);
     Answer(*Line, peer);
-    EXPECT_EQ(SerialStartHandshake(), 2);
-    EXPECT_EQ(ExchangePlayers(false, 5, "Ana", theirClass, theirName), PlayerExchange::Done);
+    EXPECT_EQ(SerialStartHandshake(master), LinkOutcome::Done);
+    EXPECT_FALSE(master);
+    EXPECT_EQ(ExchangePlayers(5, "Ana", theirClass, theirName), LinkOutcome::Done);
     EXPECT_EQ(theirClass, 2);
     EXPECT_EQ(theirName, "Bo");
     EXPECT_EQ(Line->FromGame.front(), 'C');
@@ -170,9 +212,10 @@ TEST_F(LinkTest, ASilentPeerLosesTheExchange) {
     std::uint8_t theirClass = 0;
     std::string theirName;
     const std::uint64_t t0 = machine::RealTimeMicros();
-    EXPECT_EQ(ExchangePlayers(true, 1, "Me", theirClass, theirName), PlayerExchange::Lost);
+    EXPECT_EQ(ExchangePlayers(1, "Me", theirClass, theirName), LinkOutcome::Lost);
     EXPECT_GE(machine::RealTimeMicros() - t0, 1000000u);
     EXPECT_TRUE(SerialLinkLost());
+    EXPECT_EQ(SerialLossEvent(), (LinkEvent{LinkEventKind::Lost, SerialPortName(1), 1}));
     // A new link starts afresh.
     OpenSerialLink(1, 9600);
     EXPECT_FALSE(SerialLinkLost());
@@ -197,4 +240,29 @@ TEST_F(LinkTest, FramesCarryBitsThenKeyEachWay) {
     EXPECT_TRUE(SerialLinkLost());
     EXPECT_EQ(bits, 0);
     EXPECT_EQ(key, 0);
+}
+
+// A wait that gives up ends the start as a lost link either way; the event tells the silence
+// (with its seconds, for the report) from the player's Esc on a slow partner.
+TEST_F(LinkTest, ALostStartSaysWhetherTheLineFellSilentOrThePlayerGaveUp) {
+    InstallKeyboardHandler();
+    machine::Options.LinkTimeoutSec = 3; // long enough for the Esc to come first
+    for (const bool esc : {false, true}) {
+        OpenSerialLink(1, 9600);
+        Agenda.clear();
+        if (esc) {
+            const std::uint64_t now = machine::TimeMicros() - AgendaStart;
+            Agenda.push_back({now + 300000, [] { machine::PostKey(1, true); }});
+        }
+        bool master = true;
+        SerialPlayer other;
+        Heard heard;
+        EXPECT_EQ(SerialStart(false, master, {5, "Ana"}, other, heard.Listener()), LinkOutcome::Lost) << esc;
+        machine::PostKey(1, false);
+        machine::TakeInEvents();
+        const LinkEvent want = esc ? LinkEvent{LinkEventKind::Lost, SerialPortName(1), 0}
+                                   : LinkEvent{LinkEventKind::Lost, SerialPortName(1), 3};
+        EXPECT_EQ(heard.Events, std::vector<LinkEvent>{want}) << esc;
+        EXPECT_EQ(SerialWaits, esc ? LinkOutcome::Left : LinkOutcome::Lost) << esc;
+    }
 }

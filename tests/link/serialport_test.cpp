@@ -120,7 +120,7 @@ TEST_F(LinkTest, AWaitingWriteWaitsForTheRoutineToSend) {
                       }});
     SerialWriteCharWait(1, 11);
     EXPECT_GE(machine::TimeMicros() - t0, 300000u);
-    EXPECT_FALSE(SerialGaveUp);
+    EXPECT_EQ(SerialWaits, LinkOutcome::Done);
     EXPECT_EQ(Line->FromGame.size(), 11u);
     EXPECT_EQ(Line->FromGame.back(), 11);
 }
@@ -141,8 +141,7 @@ TEST_F(LinkTest, ClearBuffersTakesEitherCase) {
 TEST_F(LinkTest, AWaitingReadGivesUpOnSilence) {
     Open();
     EXPECT_EQ(SerialReadCharWait(1), 0);
-    EXPECT_TRUE(SerialGaveUp);
-    EXPECT_FALSE(SerialGaveUpOnEscape);
+    EXPECT_EQ(SerialWaits, LinkOutcome::Lost); // the silence, not the player's Esc
     // Once given up, the next waits return at once.
     const std::uint64_t t0 = machine::RealTimeMicros();
     EXPECT_EQ(SerialReadCharWait(1), 0);

@@ -6,7 +6,13 @@
 # committed seeds stay as they are. FUZZ_SECONDS is each target's time (5), JOBS the build's
 # and the runs' parallel jobs.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+self=$(realpath "$0")
+cd "$(dirname "$self")/.."
+# The network targets open real sockets on loopback: where a private network namespace can be
+# had (as root), they run in one, away from every other program's datagrams.
+if [ -z "${DRELL_FUZZ_NETNS:-}" ] && command -v ip > /dev/null && unshare -n true 2> /dev/null; then
+    DRELL_FUZZ_NETNS=1 exec unshare -n bash -c 'ip link set lo up && exec bash "$0"' "$self"
+fi
 each=${FUZZ_SECONDS:-5}
 jobs=${JOBS:-$(nproc)}
 top=$PWD

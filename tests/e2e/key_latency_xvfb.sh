@@ -4,10 +4,10 @@
 # game frame and 5 ms (the X server and the drawing), because a frame is shown as soon as it
 # is flipped rather than at the retrace after (which made that a game frame and a retrace).
 set -euo pipefail
-source "$DRELL_SOURCE/tests/e2e/lib.bash"
-start_xvfb 1280x1024
 bench="$DRELL_BUILD/bench/bench_key_latency"
 if [ ! -x "$bench" ]; then echo "SKIP: the benchmarks are not built"; exit 0; fi
+source "$DRELL_SOURCE/tests/e2e/lib.bash"
+start_xvfb 1280x1024
 set +e
 timeout 300 "$bench" 20 > out.txt 2> err.txt
 rc=$?

@@ -1,5 +1,6 @@
 # make run   — install what is missing, build, and play in a window
-# make test  — install what is missing, build the default and sanitizer builds, run every test
+# make test  — install what is missing, build the default and sanitizer builds, run every test,
+#              and build the fuzz targets and run each a few seconds from its seeds
 .PHONY: run test build deps-run deps-test clean
 
 JOBS ?= $(shell nproc)
@@ -29,6 +30,8 @@ test: deps-test
 	@cmake --preset asan >/dev/null
 	@cmake --build --preset asan -j $(JOBS)
 	@bash tools/check-determinism.sh
+	@echo "== fuzz targets =="
+	@JOBS=$(JOBS) bash tools/run-fuzzers.sh
 	@echo "== sanitizer build =="
 	@ctest --preset asan
 	@echo "== default build =="

@@ -6,6 +6,9 @@ what=${1:-test}
 pkgs=(g++ cmake ninja-build pkg-config libsdl2-dev libpng-dev)
 if [ "$what" = test ]; then
   pkgs+=(libgtest-dev libgmock-dev libbenchmark-dev clang xvfb xauth xdotool libopenmpt-dev libxmp-dev)
+  # The fuzz targets: libFuzzer and the sanitizers' run time for Clang (Debian 12's clang is 14;
+  # the package is only recommended, and recommendations are not installed here).
+  pkgs+=(libclang-rt-14-dev)
   # The install tests: the desktop entry, the manual page, the Debian package, and strace to
   # see every file the installed game writes.
   pkgs+=(desktop-file-utils man-db groff-base dpkg-dev file binutils strace)

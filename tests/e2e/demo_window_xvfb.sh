@@ -4,7 +4,8 @@
 # same retrace. The window keeps real time, so on a loaded machine it may have lost a few
 # retraces by then; the shot must then still be one of the headless frames just before.
 set -euo pipefail
-if ! command -v xvfb-run >/dev/null; then echo "SKIP: xvfb-run is not installed"; exit 0; fi
+source "$DRELL_SOURCE/tests/e2e/lib.bash"
+start_xvfb 1280x1024
 demo="$DRELL_SOURCE/tests/fixtures/melee.demo"
 at=300
 slack=20
@@ -16,7 +17,7 @@ printf 'type n\nwait %d\nshot window.png\nwait 5\nquit\n' $at > window.txt
 } > headless.txt
 set +e
 # The X and GL client libraries keep some memory to the end; that is theirs, not a leak of ours.
-LSAN_OPTIONS=detect_leaks=0 DRELLVANE_SHOT_REFERENCE=1 timeout 120 xvfb-run -a -s "-screen 0 1280x1024x24" \
+LSAN_OPTIONS=detect_leaks=0 DRELLVANE_SHOT_REFERENCE=1 timeout 120 \
   "$DRELLVANE" --input window.txt --scale 1 --playdemo "$demo" > out.txt 2> err.txt
 rc=$?
 set -e

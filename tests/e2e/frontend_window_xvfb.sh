@@ -8,7 +8,8 @@
 # Picks are made with Space, whose keystroke waits in the keyboard buffer: a click that a
 # late frame never sees would be lost.
 set -euo pipefail
-if ! command -v xvfb-run >/dev/null; then echo "SKIP: xvfb-run is not installed"; exit 0; fi
+source "$DRELL_SOURCE/tests/e2e/lib.bash"
+start_xvfb 1280x1024
 cd "$WORK"
 screens="splash logo mainmenu oneplayer twoplayer ship editor"
 cat > s.txt <<'S'
@@ -58,7 +59,7 @@ quit
 S
 set +e
 # The X and GL client libraries keep some memory to the end; that is theirs, not a leak of ours.
-LSAN_OPTIONS=detect_leaks=0 DRELLVANE_SHOT_REFERENCE=1 timeout 120 xvfb-run -a -s "-screen 0 1280x1024x24" \
+LSAN_OPTIONS=detect_leaks=0 DRELLVANE_SHOT_REFERENCE=1 timeout 120 \
   "$DRELLVANE" --input s.txt --scale 2 > out.txt 2> err.txt
 rc=$?
 set -e

@@ -5,9 +5,10 @@
 set -euo pipefail
 source "$DRELL_SOURCE/tests/e2e/lib.bash"
 cd "$WORK"
-game= xvfb=
-trap 'kill $game $xvfb 2> /dev/null || true' EXIT
+need xdotool
+game=
 start_xvfb
+trap 'kill $game $xvfb 2> /dev/null || true' EXIT
 printf 'type n\nwait 150\npress SPACE\nwait 200\npress SPACE\nwait 300\nshot full.png\nwait 400\nshot back.png\nwait 60\nquit\n' > s.txt
 LSAN_OPTIONS=detect_leaks=0 DRELLVANE_SHOT_REFERENCE=1 SDL_AUDIODRIVER=dummy \
   "$DRELLVANE" --input s.txt --fullscreen --scale 2 > out.txt 2> err.txt &

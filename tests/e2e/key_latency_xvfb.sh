@@ -4,11 +4,12 @@
 # game frame and 5 ms (the X server and the drawing), because a frame is shown as soon as it
 # is flipped rather than at the retrace after (which made that a game frame and a retrace).
 set -euo pipefail
-if ! command -v xvfb-run >/dev/null; then echo "SKIP: xvfb-run is not installed"; exit 0; fi
 bench="$DRELL_BUILD/bench/bench_key_latency"
 if [ ! -x "$bench" ]; then echo "SKIP: the benchmarks are not built"; exit 0; fi
+source "$DRELL_SOURCE/tests/e2e/lib.bash"
+start_xvfb 1280x1024
 set +e
-timeout 300 xvfb-run -a -s "-screen 0 1280x1024x24" "$bench" 20 > out.txt 2> err.txt
+timeout 300 "$bench" 20 > out.txt 2> err.txt
 rc=$?
 set -e
 cat out.txt

@@ -24,6 +24,10 @@ split_battles() {
     awk 'NR == 1 || ($1 != last && $1 != (last + 1) % 360) { n++ } { last = $1; print > ("battle" n ".trace") }' "$1"
 }
 
+# A trace without what each machine of a linked game holds from its own point of view: field
+# 4, the controller (who flies the slot, seen from this machine).
+shared_trace() { cut -d' ' -f1-3,5- "$1"; }
+
 # The lines of a battle's last frame.
 last_frame() { awk '$1 != f { f = $1; block = "" } { block = block $0 "\n" } END { printf "%s", block }' "$1"; }
 
@@ -77,17 +81,31 @@ writes_outside() {
                                  index(f, $0 "/") == 1 && index($0, h "/") == 1 { next } { print }'
 }
 
-# A bare X server (no window manager, 1024x768) on a display of its own for a script that
-# drives the window with xdotool: DISPLAY is set and $xvfb holds the server's process once it
-# answers. Without Xvfb or xdotool the script is skipped. The caller's EXIT trap kills $xvfb.
-start_xvfb() {
-    local tool display
-    for tool in Xvfb xdotool; do
-        command -v $tool > /dev/null || { echo "SKIP: $tool is not installed"; exit 0; }
+# Skips the script when one of the tools named is not installed.
+need() {
+    local tool
+    for tool in "$@"; do
+        command -v "$tool" > /dev/null || { echo "SKIP: $tool is not installed"; exit 0; }
     done
-    display=:$((200 + RANDOM % 500))
-    Xvfb $display -screen 0 1024x768x24 -nolisten tcp > xvfb.txt 2>&1 &
+}
+
+# start_xvfb [WIDTHxHEIGHT]: a bare X server (no window manager; 1024x768 unless given) on a
+# display of its own for a script that runs the game in a window: DISPLAY is set and $xvfb
+# holds the server's process once it answers. Without Xvfb the script is skipped. The server
+# picks a display nobody holds and names it once it takes clients. An EXIT trap stops it; a
+# script that sets its own trap afterwards kills $xvfb there.
+start_xvfb() {
+    local size=${1:-1024x768}
+    need Xvfb
+    : > xvfb.display
+    trap 'kill $xvfb 2> /dev/null || true' EXIT
+    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3> xvfb.display > xvfb.txt 2>&1 &
     xvfb=$!
-    for _ in $(seq 50); do xdotool getmouselocation --display "$display" > /dev/null 2>&1 && break; sleep 0.1; done
-    export DISPLAY=$display
+    for _ in $(seq 100); do
+        [ "$(wc -l < xvfb.display)" -ge 1 ] && break
+        kill -0 $xvfb 2> /dev/null || break
+        sleep 0.1
+    done
+    [ "$(wc -l < xvfb.display)" -ge 1 ] || { echo "the X server did not start"; cat xvfb.txt; exit 1; }
+    export DISPLAY=:$(cat xvfb.display)
 }

@@ -1,5 +1,6 @@
-# Pieces that the linked-game end-to-end scripts share (sourced after lib.bash): two
-# headless instances in real time, each with its own data folder and scripted input.
+# Pieces that the linked-game end-to-end scripts share (sourced after lib.bash): headless
+# instances in real time, each with its own data folder and scripted input, and the checks
+# of games linked over a serial line or a network.
 
 # Mouse clicks on the menus, as input script lines.
 click_at() { printf 'mouse %s %s\nclick\nwait %s\n' "$1" "$2" "${3:-30}"; }
@@ -30,26 +31,38 @@ battle_type() {
     done
 }
 
-# A fresh data folder for one instance: NAME/ with the game's data files.
-instance_folder() {
-    rm -rf "$1"
-    mkdir -p "$1"
-    cp -r "$DRELL_DATA"/. "$1"/
+# Every linked-game instance runs headless in real time in a folder of its own, NAME/, holding
+# the game's data files and, once it runs, its pid (pid), output (out.txt, err.txt), trace
+# (t.trace) and recording (t.demo). Whatever is still running when the test ends, however it
+# ends, is stopped.
+INSTANCES=()
+stop_instances() {
+    local d
+    for d in "${INSTANCES[@]}"; do kill "$(cat "$d/pid")" 2> /dev/null || true; done
+    for d in "${INSTANCES[@]}"; do wait "$(cat "$d/pid")" 2> /dev/null || true; done
+    INSTANCES=()
 }
+trap stop_instances EXIT
 
-# Starts one instance in the background in folder $1 with script $2 and further options;
-# its pid lands in $1/pid, its output in $1/out.txt and $1/err.txt.
+# start_instance NAME SCRIPT [options...]: starts one instance in the background in a fresh
+# folder NAME/ with input script SCRIPT. INSTANCE_NS names a network namespace to run it in.
+# The pid is the game's own, so that a test can kill the game itself.
 start_instance() {
     local dir=$1 script=$2
     shift 2
-    (cd "$dir" && exec "$DRELLVANE" --headless --realtime --input "$script" --trace "$PWD/t.trace" \
-        --record "$PWD/t.demo" "$@" > out.txt 2> err.txt) &
+    [[ $script = /* ]] || script=$PWD/$script
+    rm -rf "$dir"
+    mkdir -p "$dir"
+    cp -r "$DRELL_DATA"/. "$dir"/
+    (cd "$dir" && exec ${INSTANCE_NS:+ip netns exec "$INSTANCE_NS"} "$DRELLVANE" --headless --realtime \
+        --input "$script" --trace "$PWD/t.trace" --record "$PWD/t.demo" "$@" > out.txt 2> err.txt) &
     echo $! > "$dir/pid"
+    INSTANCES+=("$dir")
 }
 
-# Waits for an instance to end, at most $2 seconds; its exit code in $1/rc.
+# Waits for an instance to end, at most $2 seconds (then stops it); its exit code in $1/rc.
 wait_instance() {
-    local dir=$1 limit=$2 pid
+    local dir=$1 limit=$2 pid d left=()
     pid=$(cat "$dir/pid")
     for ((t = 0; t < limit * 10; t++)); do
         kill -0 "$pid" 2> /dev/null || break
@@ -62,16 +75,31 @@ wait_instance() {
     fi
     wait "$pid"
     echo $? > "$dir/rc"
+    # Ended and waited for: its pid may be another process's by the time the test ends.
+    for d in "${INSTANCES[@]}"; do [ "$d" = "$dir" ] || left+=("$d"); done
+    INSTANCES=("${left[@]}")
+}
+
+# Waits for every instance still running, all within $1 seconds; fails when one did not end
+# in time or ended with an exit code other than 0.
+wait_instances() {
+    local d rc=0 end=$((SECONDS + $1)) all=("${INSTANCES[@]}")
+    for d in "${all[@]}"; do
+        wait_instance "$d" $((end > SECONDS ? end - SECONDS : 1)) || rc=1
+        [ "$(cat "$d/rc" 2> /dev/null)" = 0 ] || rc=1
+    done
+    return $rc
+}
+
+# The last lines an instance wrote, for a failing test.
+show_instance() {
+    echo "== $1: out"; tail -n 30 "$1/out.txt"; echo "== $1: err"; tail -n 20 "$1/err.txt"
 }
 
 # A TCP port on loopback that nobody holds now.
 free_port() {
     python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
 }
-
-# The trace without the fields that each machine holds from its own point of view: the
-# controller (column 4: who flies the slot, seen from this machine).
-shared_trace() { awk '{ $4 = ""; print }' "$1"; }
 
 # Each instance named ended of itself with exit code 0 and the farewell, its link never lost.
 ended_well() {

@@ -64,11 +64,9 @@ timeout=3
 } > again.txt
 
 port=$(free_port)
-instance_folder a
-instance_folder b
-start_instance a "$PWD/left.txt" --com1 "nullmodem port:$port" --link-timeout $timeout
+start_instance a left.txt --com1 "nullmodem port:$port" --link-timeout $timeout
 sleep 0.2
-start_instance b "$PWD/killed.txt" --com1 "nullmodem server:127.0.0.1 port:$port" --link-timeout $timeout
+start_instance b killed.txt --com1 "nullmodem server:127.0.0.1 port:$port" --link-timeout $timeout
 # Into the battle: a second of frames on the machine to be killed.
 for ((t = 0; t < 600; t++)); do
     [ -f b/t.trace ] && [ "$(wc -l < b/t.trace)" -gt 300 ] && break
@@ -77,7 +75,7 @@ done
 [ -f b/t.trace ] && [ "$(wc -l < b/t.trace)" -gt 300 ] || fail "the battle did not start"
 kill -9 "$(cat b/pid)"
 killed=$(date +%s.%N)
-wait "$(cat b/pid)" 2> /dev/null || true
+wait_instance b 10 > /dev/null || true
 # The line on standard error comes within the time-out (and a little for the frame).
 for ((t = 0; t < 100; t++)); do
     grep -q "link lost" a/err.txt && break
@@ -89,8 +87,7 @@ grep -qx "drellvane: link lost: COM1 (nullmodem port:$port) silent for $timeout 
 python3 -c "import sys; sys.exit(0 if $heard - $killed <= $timeout + 2 else 1)" ||
     fail "the link was given up on after $(python3 -c "print($heard - $killed)") s"
 # The other machine comes back on the same port.
-instance_folder c
-start_instance c "$PWD/again.txt" --com1 "nullmodem server:127.0.0.1 port:$port" --link-timeout $timeout
+start_instance c again.txt --com1 "nullmodem server:127.0.0.1 port:$port" --link-timeout $timeout
 wait_instance a 60 || fail "the machine left behind hung"
 wait_instance c 30 || fail "the machine that came back hung"
 [ "$(cat c/rc)" = 0 ] || fail "the machine that came back ended with $(cat c/rc)"

@@ -96,10 +96,9 @@ to_terminal() { # the modem row, COM1, ENGAGE: the terminal opens on the modem
     echo "wait 60"
 } > carol.txt
 
-for d in a b c; do instance_folder $d; done
-start_instance a "$PWD/alice.txt" --com1 "modem listenport:$port"
-start_instance b "$PWD/bob.txt" --com1 modem
-start_instance c "$PWD/carol.txt" --com1 modem
+start_instance a alice.txt --com1 "modem listenport:$port"
+start_instance b bob.txt --com1 modem
+start_instance c carol.txt --com1 modem
 wait_instance a 150 || fail "alice hung"
 wait_instance b 30 || fail "bob hung"
 wait_instance c 30 || fail "carol hung"

@@ -108,11 +108,9 @@ bob_battle() {
 } > bob.txt
 
 port=$(free_port)
-instance_folder a
-instance_folder b
-start_instance a "$PWD/alice.txt" --com1 "nullmodem port:$port"
+start_instance a alice.txt --com1 "nullmodem port:$port"
 sleep 0.3
-start_instance b "$PWD/bob.txt" --com1 "nullmodem server:127.0.0.1 port:$port"
+start_instance b bob.txt --com1 "nullmodem server:127.0.0.1 port:$port"
 wait_instance a 120 || fail "alice hung"
 wait_instance b 60 || fail "bob hung"
 r=$(ended_well a b) || fail "$r"

@@ -51,10 +51,8 @@ fail() { echo "FAIL: $*"; for d in a b; do echo "--- $d"; tail -5 $d/err.txt 2>/
     echo "wait 60"
 } > bob.txt
 
-instance_folder a
-instance_folder b
-DRELLVANE_PTY_DIR=$PWD/a start_instance a "$PWD/alice.txt" --com1 pty
-DRELLVANE_PTY_DIR=$PWD/b start_instance b "$PWD/bob.txt" --com1 pty
+DRELLVANE_PTY_DIR=$PWD/a start_instance a alice.txt --com1 pty
+DRELLVANE_PTY_DIR=$PWD/b start_instance b bob.txt --com1 pty
 for ((t = 0; t < 100; t++)); do
     [ -f a/com1 ] && [ -f b/com1 ] && break
     sleep 0.1

@@ -6,6 +6,8 @@
 # the battle with one shared hash and one trace.
 set -euo pipefail
 cd "$WORK"
+source "$DRELL_SOURCE/tests/e2e/lib.bash"
+source "$DRELL_SOURCE/tests/e2e/link.bash"
 source "$DRELL_SOURCE/tests/e2e/netgame.bash"
 socket=44050
 
@@ -49,12 +51,10 @@ while time.time() < end:
 print("sent", sent)
 PY
 sender=$!
-STATIONS+=($sender)
+trap 'kill $sender 2> /dev/null || true; stop_instances' EXIT
 
 net_battle 3 $socket
-stations=("${STATIONS[@]:1}")
-STATIONS=("${stations[@]}")
-net_battle_wait 3 || { for k in 1 2 3; do show_station p$k; done; exit 1; }
+net_battle_wait 3 || { for k in 1 2 3; do show_instance p$k; done; exit 1; }
 kill "$sender" 2>/dev/null || true
 net_battle_check 3
 echo ok

@@ -4,12 +4,14 @@
 # hash and one trace, as on one machine.
 set -euo pipefail
 cd "$WORK"
+source "$DRELL_SOURCE/tests/e2e/lib.bash"
+source "$DRELL_SOURCE/tests/e2e/link.bash"
 source "$DRELL_SOURCE/tests/e2e/netgame.bash"
 
 a=drnet$$a
 b=drnet$$b
 cleanup() {
-    stop_stations
+    stop_instances
     ip netns del "$a" 2>/dev/null || true
     ip netns del "$b" 2>/dev/null || true
 }
@@ -30,6 +32,6 @@ ip -n "$b" link set "v$$b" up
 NET_NS=("" "$a" "$b")
 NET_IPX=("" lan:10.212.0.1 lan:10.212.0.2)
 net_battle 2 44060
-net_battle_wait 2 || { show_station p1; show_station p2; exit 1; }
+net_battle_wait 2 || { show_instance p1; show_instance p2; exit 1; }
 net_battle_check 2
 echo ok

@@ -4,6 +4,8 @@
 # CHANGE SOCKET takes a new number and a game of one on it ends normally.
 set -euo pipefail
 cd "$WORK"
+source "$DRELL_SOURCE/tests/e2e/lib.bash"
+source "$DRELL_SOURCE/tests/e2e/link.bash"
 source "$DRELL_SOURCE/tests/e2e/netgame.bash"
 socket=44040
 timeout_s=4
@@ -36,27 +38,25 @@ for k in 2 3; do
         net_leave 10
     } > p$k.txt
 done
-station p1 p1.txt --link-timeout $timeout_s
+start_instance p1 p1.txt --ipx $LOOPBACK_IPX --link-timeout $timeout_s
 sleep 1
-station p2 p2.txt --link-timeout $timeout_s
-station p3 p3.txt --link-timeout $timeout_s
-# The game itself, under the time limit that started it.
-victim=$(pgrep -P "${STATIONS[2]}")
+start_instance p2 p2.txt --ipx $LOOPBACK_IPX --link-timeout $timeout_s
+start_instance p3 p3.txt --ipx $LOOPBACK_IPX --link-timeout $timeout_s
 # Until the battle runs on every station, then one of them goes.
 for i in $(seq 1 120); do
-    [ -s p3.trace ] && [ "$(wc -l < p3.trace)" -gt 0 ] && break
+    [ -s p3/t.trace ] && [ "$(wc -l < p3/t.trace)" -gt 0 ] && break
     sleep 0.5
 done
 sleep 3
-kill -KILL "$victim"
-wait_stations || true
+kill -KILL "$(cat p3/pid)"
+wait_instances 240 || true
 
 for k in 1 2; do
-    grep -q "drellvane: network battle: LINK LOST" p$k.err || { show_station p$k; echo "p$k: no LINK LOST"; exit 1; }
-    grep -q "link lost: the network ring silent for $timeout_s s" p$k.err || { show_station p$k; echo "p$k: not the ring's time-out"; exit 1; }
+    grep -q "drellvane: network battle: LINK LOST" p$k/err.txt || { show_instance p$k; echo "p$k: no LINK LOST"; exit 1; }
+    grep -q "link lost: the network ring silent for $timeout_s s" p$k/err.txt || { show_instance p$k; echo "p$k: not the ring's time-out"; exit 1; }
 done
-grep -q "Enter new socket number:44041" p1.out || { show_station p1; echo "p1: the menu did not take a socket"; exit 1; }
-[ "$(grep -c 'You are player number 1' p1.out)" = 2 ] || { show_station p1; echo "p1: no second game"; exit 1; }
-[ "$(hashes p1 | wc -l)" = 2 ] || { show_station p1; echo "p1: not two battles"; exit 1; }
-grep -qx "THANKYOU FOR PLAYING DRELLVANE..." p1.out || { show_station p1; echo "p1 did not end"; exit 1; }
+grep -q "Enter new socket number:44041" p1/out.txt || { show_instance p1; echo "p1: the menu did not take a socket"; exit 1; }
+[ "$(grep -c 'You are player number 1' p1/out.txt)" = 2 ] || { show_instance p1; echo "p1: no second game"; exit 1; }
+[ "$(hashes p1 | wc -l)" = 2 ] || { show_instance p1; echo "p1: not two battles"; exit 1; }
+grep -qx "THANKYOU FOR PLAYING DRELLVANE..." p1/out.txt || { show_instance p1; echo "p1 did not end"; exit 1; }
 echo ok

@@ -1,18 +1,11 @@
-# Pieces the network end-to-end scripts share: stations started headless in real time on the
-# loopback segment, each in a folder of its own, and their input scripts built from parts.
-# (Only *.sh files are run as tests, so this one is never run by itself.)
+# Pieces the network end-to-end scripts share (sourced after lib.bash and link.bash):
+# stations are instances on the loopback segment, and their input scripts are built from
+# parts. (Only *.sh files are run as tests, so this one is never run by itself.)
 
-STATIONS=()
 NET_NS=()
 NET_IPX=()
-
-# Every station still running is stopped when the test ends, however it ends.
-stop_stations() {
-    local p
-    for p in "${STATIONS[@]}"; do kill "$p" 2>/dev/null; done
-    for p in "${STATIONS[@]}"; do wait "$p" 2>/dev/null; done
-}
-trap stop_stations EXIT
+# The interface of a station on this machine's loopback segment.
+LOOPBACK_IPX=lan:127.0.0.1
 
 # Start-up without sound, the intro cut short, then the network menu on socket $1.
 net_menu() {
@@ -48,37 +41,9 @@ net_commence() {
 # Leaves the network menu and the main menu once the battle's announcement is over.
 net_leave() { printf 'wait %s\npress ESC\nwait 90\npress ESC\nwait 90\npress ESC\nwait 60\n' "${1:-400}"; }
 
-# station NAME SCRIPT [options...]: runs one headless station in folder NAME.
-station() {
-    local name=$1 script=$2
-    shift 2
-    mkdir -p "$name"
-    cp -r "$DRELL_DATA"/. "$name"/
-    # STATION_NS: a network namespace to run in; STATION_IPX: its interface.
-    (cd "$name" && exec ${STATION_NS:+ip netns exec "$STATION_NS"} timeout 240 "$DRELLVANE" --headless \
-        --realtime --ipx "${STATION_IPX:-lan:127.0.0.1}" \
-        --input "$WORK/$script" --trace "$WORK/$name.trace" "$@" > "$WORK/$name.out" 2> "$WORK/$name.err") &
-    STATIONS+=($!)
-}
-
-# Waits for every station to end (each has its own time limit).
-wait_stations() {
-    local p rc=0
-    for p in "${STATIONS[@]}"; do wait "$p" || rc=1; done
-    STATIONS=()
-    return $rc
-}
-
 # The shared hash each station printed at the end of its battles, one line per battle.
-hashes() { grep -o 'shared hash [0-9a-f]*' "$1.err" | awk '{print $3}'; }
-announcements() { sed -n 's/^drellvane: network battle: //p' "$1.err"; }
-# A trace without what each station holds for itself: field 4, the object's pilot kind
-# relative to the station's own player.
-shared_trace() { cut -d' ' -f1-3,5- "$1.trace"; }
-
-show_station() {
-    echo "== $1: out"; tail -n 30 "$1.out"; echo "== $1: err"; tail -n 20 "$1.err"
-}
+hashes() { grep -o 'shared hash [0-9a-f]*' "$1/err.txt" | awk '{print $3}'; }
+announcements() { sed -n 's/^drellvane: network battle: //p' "$1/err.txt"; }
 
 # A flight of a few seconds: ahead, firing, with a turn.
 net_fly_and_fire() {
@@ -127,25 +92,24 @@ net_battle() {
         } > "p$k.txt"
     done
     # Station k runs in namespace NET_NS[k] on interface NET_IPX[k] where these are set.
-    STATION_NS=${NET_NS[1]:-} STATION_IPX=${NET_IPX[1]:-} station p1 p1.txt "$@"
+    INSTANCE_NS=${NET_NS[1]:-} start_instance p1 p1.txt --ipx "${NET_IPX[1]:-$LOOPBACK_IPX}" "$@"
     sleep 1
     for k in $(seq 2 "$n"); do
-        STATION_NS=${NET_NS[$k]:-} STATION_IPX=${NET_IPX[$k]:-} station "p$k" "p$k.txt"
+        INSTANCE_NS=${NET_NS[$k]:-} start_instance "p$k" "p$k.txt" --ipx "${NET_IPX[$k]:-$LOOPBACK_IPX}"
     done
 }
 
-# Waits for player 1's station to end, then for every other one to have ended its battle
-# (at most a minute more), and stops them at their network menu.
+# Waits for player 1's station to end (at most four minutes), then for every other one to
+# have ended its battle (at most a minute more), and stops them at their network menu.
 net_battle_wait() {
     local n=$1 k i rc=0
-    wait "${STATIONS[0]}" || rc=1
+    wait_instance p1 240 && [ "$(cat p1/rc)" = 0 ] || rc=1
     for i in $(seq 1 120); do
-        for k in $(seq 2 "$n"); do grep -q '^drellvane: network battle:' "p$k.err" || continue 2; done
+        for k in $(seq 2 "$n"); do grep -q '^drellvane: network battle:' "p$k/err.txt" || { sleep 0.5; continue 2; }; done
         break
     done
     sleep 1
-    stop_stations
-    STATIONS=()
+    stop_instances
     return $rc
 }
 
@@ -155,20 +119,20 @@ net_battle_wait() {
 net_battle_check() {
     local n=$1 k ref
     ref=$(hashes p1)
-    [ -n "$ref" ] && [ "$(hashes p1 | wc -l)" = 1 ] || { show_station p1; echo "p1: not one battle"; return 1; }
-    grep -q "You are player number 1" p1.out || { show_station p1; echo "p1 did not gather"; return 1; }
-    grep -q "Number of players = $n\$" p1.out || { show_station p1; echo "p1: not $n players"; return 1; }
-    grep -qx "THANKYOU FOR PLAYING DRELLVANE..." p1.out || { show_station p1; echo "p1 did not end"; return 1; }
+    [ -n "$ref" ] && [ "$(hashes p1 | wc -l)" = 1 ] || { show_instance p1; echo "p1: not one battle"; return 1; }
+    grep -q "You are player number 1" p1/out.txt || { show_instance p1; echo "p1 did not gather"; return 1; }
+    grep -q "Number of players = $n\$" p1/out.txt || { show_instance p1; echo "p1: not $n players"; return 1; }
+    grep -qx "THANKYOU FOR PLAYING DRELLVANE..." p1/out.txt || { show_instance p1; echo "p1 did not end"; return 1; }
     for k in $(seq 1 "$n"); do
-        [ "$(hashes "p$k")" = "$ref" ] || { show_station "p$k"; echo "p$k computed another battle"; return 1; }
-        [ "$(announcements "p$k")" = "You were defeated!!!" ] || { show_station "p$k"; echo "p$k: $(announcements "p$k")"; return 1; }
-        cmp -s <(shared_trace p1) <(shared_trace "p$k") || { echo "p$k: the trace differs from p1's"; return 1; }
+        [ "$(hashes "p$k")" = "$ref" ] || { show_instance "p$k"; echo "p$k computed another battle"; return 1; }
+        [ "$(announcements "p$k")" = "You were defeated!!!" ] || { show_instance "p$k"; echo "p$k: $(announcements "p$k")"; return 1; }
+        cmp -s <(shared_trace p1/t.trace) <(shared_trace "p$k/t.trace") || { echo "p$k: the trace differs from p1's"; return 1; }
     done
     for k in $(seq 2 "$n"); do
-        grep -q "Successful, You are player number" "p$k.out" || { show_station "p$k"; echo "p$k did not join"; return 1; }
+        grep -q "Successful, You are player number" "p$k/out.txt" || { show_instance "p$k"; echo "p$k did not join"; return 1; }
     done
     # The numbers handed out are 2..N, each once.
-    [ "$(cat p*.out | grep -o 'Successful, You are player number [0-9]*' | awk '{print $NF}' | sort -n | uniq | wc -l)" = $((n - 1)) ] ||
+    [ "$(cat p*/out.txt | grep -o 'Successful, You are player number [0-9]*' | awk '{print $NF}' | sort -n | uniq | wc -l)" = $((n - 1)) ] ||
         { echo "two joiners share a number"; return 1; }
-    awk '$2 == 1 && NF > 17 { found = 1 } END { exit !found }' p1.trace || { echo "player 1 never fired"; return 1; }
+    awk '$2 == 1 && NF > 17 { found = 1 } END { exit !found }' p1/t.trace || { echo "player 1 never fired"; return 1; }
 }

@@ -8,7 +8,8 @@
 # the two-player keyboard game: SDL's first controller is player 1's, the second player 2's,
 # each flying and feeling its own ship.
 set -euo pipefail
-if ! command -v xvfb-run >/dev/null; then echo "SKIP: xvfb-run is not installed"; exit 0; fi
+source "$DRELL_SOURCE/tests/e2e/lib.bash"
+start_xvfb 1280x1024
 cat > s.txt <<'S'
 type n
 wait 700
@@ -31,7 +32,7 @@ pad 1 start up
 wait 200
 S
 set +e
-LSAN_OPTIONS=detect_leaks=0 DRELLVANE_VIRTUAL_PADS=1 timeout 120 xvfb-run -a -s "-screen 0 1280x1024x24" \
+LSAN_OPTIONS=detect_leaks=0 DRELLVANE_VIRTUAL_PADS=1 timeout 120 \
   "$DRELLVANE" --warp 1 --input s.txt --scale 1 --trace "$PWD/pad.trace" > out.txt 2> err.txt
 rc=$?
 set -e
@@ -63,7 +64,6 @@ awk '/virtual pad 1 rumble/ { if ($6 == 0 && $7 == 0) { if (kind != "") len[kind
     { echo "the rumbles were not a short and a long pulse, each stopped"; exit 1; }
 
 # ---- Two pads, two players ----------------------------------------------------------------
-source "$DRELL_SOURCE/tests/e2e/lib.bash"
 # The window keeps real time: the start-up and the intro take longer than headless, and picks
 # are a's Space, whose keystroke waits in the keyboard buffer for a late frame.
 {
@@ -98,7 +98,7 @@ source "$DRELL_SOURCE/tests/e2e/lib.bash"
     echo "quit"
 } > two.txt
 set +e
-LSAN_OPTIONS=detect_leaks=0 DRELLVANE_VIRTUAL_PADS=2 timeout 120 xvfb-run -a -s "-screen 0 1280x1024x24" \
+LSAN_OPTIONS=detect_leaks=0 DRELLVANE_VIRTUAL_PADS=2 timeout 120 \
   "$DRELLVANE" --input two.txt --scale 1 --trace "$PWD/two.trace" > two.out 2> two.err
 rc=$?
 set -e

@@ -3,7 +3,8 @@
 # and shots of the graphics screen and of the text screen, read back from the window, that
 # match the frame store's own picture at the same moment.
 set -euo pipefail
-if ! command -v xvfb-run >/dev/null; then echo "SKIP: xvfb-run is not installed"; exit 0; fi
+source "$DRELL_SOURCE/tests/e2e/lib.bash"
+start_xvfb 1280x1024
 cat > s.txt <<'S'
 type n
 wait 10
@@ -18,7 +19,7 @@ quit
 S
 set +e
 # The X and GL client libraries keep some memory to the end; that is theirs, not a leak of ours.
-LSAN_OPTIONS=detect_leaks=0 DRELLVANE_SHOT_REFERENCE=1 timeout 120 xvfb-run -a -s "-screen 0 1280x1024x24" \
+LSAN_OPTIONS=detect_leaks=0 DRELLVANE_SHOT_REFERENCE=1 timeout 120 \
   "$DRELLVANE" --input s.txt --scale 2 --screenshot text.png > out.txt 2> err.txt
 rc=$?
 set -e

@@ -97,12 +97,18 @@ bool ReadOutsideFile(const std::string& path, std::uint64_t limit, std::string& 
 }
 
 bool ReplaceFile(const std::string& path, const std::string& bytes, std::string& error) {
-    const std::string temporary = path + ".tmp";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // A temporary name of its own for every write: two games sharing one folder may save at
+    // the same moment, and neither may rename the other's half-written file or lose its own.
+    std::string temporary = path + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) {
         error = std::strerror(errno);
         return false;
     }
+    // mkostemp makes the file private; a saved file gets the rights an ordinary one would.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0644 & ~mask);
     // The bytes reach the disk before the name points at them, and the new name reaches the
     // disk after: a power cut at any moment leaves the old file or the new one.
     bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;

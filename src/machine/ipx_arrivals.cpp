@@ -4,6 +4,13 @@
 
 namespace machine::detail {
 
+namespace {
+
+// How far ahead of a stream a packet may be and still belong to it (packets lost between).
+constexpr std::int32_t StreamGap = 64;
+
+} // namespace
+
 bool IpxDuplicateFilter::FirstTime(const std::uint8_t sender[6], std::uint32_t sequence) {
     ++Clock;
     Entry* entry = nullptr;
@@ -17,26 +24,54 @@ bool IpxDuplicateFilter::FirstTime(const std::uint8_t sender[6], std::uint32_t s
     }
     if (!entry) {
         entry = oldest;
+        *entry = Entry{};
         entry->Used = true;
         std::memcpy(entry->Id, sender, 6);
-        entry->Highest = sequence;
-        entry->Window = 1;
-        entry->LastHeard = Clock;
-        return true;
     }
     entry->LastHeard = Clock;
-    // Distance from the newest seen, in the sender's wrapping 32-bit count.
-    const std::int32_t ahead = static_cast<std::int32_t>(sequence - entry->Highest);
-    if (ahead > 0) {
-        entry->Window = ahead >= 64 ? 1 : (entry->Window << ahead) | 1;
-        entry->Highest = sequence;
+
+    // The stream the packet belongs to: the nearest one that it is inside the window of, or
+    // a little ahead of. Distances in the sender's wrapping 32-bit count.
+    Stream* home = nullptr;
+    std::uint32_t nearest = 0;
+    bool aheadOfSome = false;
+    for (Stream& s : entry->Streams) {
+        if (!s.Used) continue;
+        const std::int32_t ahead = static_cast<std::int32_t>(sequence - s.Highest);
+        if (ahead > 0) aheadOfSome = true;
+        if (ahead <= -64 || ahead >= StreamGap) continue;
+        const std::uint32_t distance = ahead < 0 ? 0u - static_cast<std::uint32_t>(ahead) : ahead;
+        if (ahead <= 0 && (s.Window & (std::uint64_t{1} << distance))) return false;
+        if (!home || distance < nearest) {
+            home = &s;
+            nearest = distance;
+        }
+    }
+    if (!home) {
+        // Older than every stream: heard long ago. Otherwise a new stream, in place of an
+        // unused one or the one heard from least recently.
+        bool anyUsed = false;
+        for (const Stream& s : entry->Streams) anyUsed = anyUsed || s.Used;
+        if (anyUsed && !aheadOfSome) return false;
+        home = &entry->Streams[0];
+        for (Stream& s : entry->Streams) {
+            if (!s.Used) {
+                home = &s;
+                break;
+            }
+            if (s.LastHeard < home->LastHeard) home = &s;
+        }
+        *home = Stream{true, sequence, 1, Clock};
         return true;
     }
-    const std::uint32_t back = 0u - static_cast<std::uint32_t>(ahead);
-    if (back >= 64) return false;
-    const std::uint64_t bit = std::uint64_t{1} << back;
-    if (entry->Window & bit) return false;
-    entry->Window |= bit;
+    home->LastHeard = Clock;
+    const std::int32_t ahead = static_cast<std::int32_t>(sequence - home->Highest);
+    if (ahead > 0) {
+        home->Window = (home->Window << ahead) | 1;
+        home->Highest = sequence;
+    } else {
+        home->Window |= std::uint64_t{1} << (0u - static_cast<std::uint32_t>(ahead));
+    }
     return true;
 }
 

@@ -8,22 +8,32 @@
 
 namespace machine::detail {
 
-// Remembers, per sender, the highest sequence number seen and which of the 64 before it
-// came. A packet older than that window counts as heard: on one segment nothing arrives
-// that late. The 64 senders heard last are kept; a sender pushed out starts afresh.
+// Remembers, per sender, which packets came: for each of two streams of its sequence numbers,
+// the highest seen and which of the 64 before it came. A packet far ahead of what a sender
+// sent so far starts a second stream instead of moving the first: a stranger who sends one
+// real station's address with a number far ahead must not make that station's own packets
+// look old. Of the two, the stream used last stays when a third begins. A packet older than
+// every stream's window counts as heard: on one segment nothing arrives that late. The 64
+// senders heard last are kept; a sender pushed out starts afresh.
 class IpxDuplicateFilter {
   public:
     static constexpr int Senders = 64;
+    static constexpr int Streams = 2;
     // True the first time (sender, sequence) is offered.
     bool FirstTime(const std::uint8_t sender[6], std::uint32_t sequence);
     void Clear();
 
   private:
+    struct Stream {
+        bool Used = false;
+        std::uint32_t Highest = 0;
+        std::uint64_t Window = 0; // bit k: Highest - k was seen
+        std::uint64_t LastHeard = 0;
+    };
     struct Entry {
         bool Used = false;
         std::uint8_t Id[6] = {};
-        std::uint32_t Highest = 0;
-        std::uint64_t Window = 0; // bit k: Highest - k was seen
+        Stream Streams[IpxDuplicateFilter::Streams];
         std::uint64_t LastHeard = 0;
     };
     Entry Table[Senders];

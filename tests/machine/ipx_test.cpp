@@ -428,8 +428,8 @@ TEST(IpxDuplicates, EachSequenceNumberOfASenderIsTakenOnce) {
     };
     // Late arrivals inside the window are taken once; older than it, never; the count wraps.
     for (const Step s : {Step{10, true}, Step{10, false}, Step{12, true}, Step{11, true}, Step{11, false},
-                         Step{12, false}, Step{100, true}, Step{37, true}, Step{36, false}, Step{37, false},
-                         Step{0xFFFFFFFFu, false}, Step{101, true}}) {
+                         Step{12, false}, Step{60, true}, Step{75, true}, Step{74, true}, Step{75, false},
+                         Step{11, false}, Step{10, false}, Step{0xFFFFFFFFu, false}, Step{76, true}}) {
         EXPECT_EQ(seen.FirstTime(Stranger, s.Sequence), s.First) << s.Sequence;
     }
     detail::IpxDuplicateFilter wrap;
@@ -439,6 +439,30 @@ TEST(IpxDuplicates, EachSequenceNumberOfASenderIsTakenOnce) {
     EXPECT_TRUE(wrap.FirstTime(Other, 1));
     EXPECT_FALSE(wrap.FirstTime(Other, 0xFFFFFFFFu));
     EXPECT_FALSE(wrap.FirstTime(Other, 0));
+}
+
+// A stranger on the segment sends a real station's address with numbers far ahead: the real
+// station's packets must still be taken, once each, and so must the stranger's (the layers
+// above tell them apart). A real sender whose packets were lost for a while goes on too.
+TEST(IpxDuplicates, AJumpAheadDoesNotShutOutTheRealSender) {
+    detail::IpxDuplicateFilter seen;
+    for (std::uint32_t q = 100; q < 110; ++q) EXPECT_TRUE(seen.FirstTime(Stranger, q)) << q;
+    EXPECT_TRUE(seen.FirstTime(Stranger, 5000000));
+    EXPECT_TRUE(seen.FirstTime(Stranger, 5000001));
+    EXPECT_FALSE(seen.FirstTime(Stranger, 5000001));
+    for (std::uint32_t q = 110; q < 300; ++q) {
+        EXPECT_TRUE(seen.FirstTime(Stranger, q)) << q;
+        EXPECT_FALSE(seen.FirstTime(Stranger, q)) << q; // its double, by a second path
+        if (q % 50 == 0) {
+            EXPECT_TRUE(seen.FirstTime(Stranger, 7000000 + q)) << "another jump at " << q;
+        }
+    }
+    EXPECT_FALSE(seen.FirstTime(Stranger, 150)); // a replay from long ago
+    // A gap longer than the window: the sender's stream goes on after it.
+    EXPECT_TRUE(seen.FirstTime(Stranger, 1000));
+    EXPECT_TRUE(seen.FirstTime(Stranger, 1001));
+    EXPECT_FALSE(seen.FirstTime(Stranger, 1000));
+    EXPECT_TRUE(seen.FirstTime(Stranger, 999));
 }
 
 TEST(IpxDuplicates, SendersAreToldApartAndTheLongestSilentIsForgotten) {

@@ -5,6 +5,8 @@
 # go through, all three with one shared hash and one trace.
 set -euo pipefail
 cd "$WORK"
+source "$DRELL_SOURCE/tests/e2e/lib.bash"
+source "$DRELL_SOURCE/tests/e2e/link.bash"
 source "$DRELL_SOURCE/tests/e2e/netgame.bash"
 socket=44060
 
@@ -45,12 +47,10 @@ while time.time() < start + 150:
         print("forged in the name of", real[4:10].hex(), flush=True)
 PY
 forger=$!
-STATIONS+=($forger)
+trap 'kill $forger 2> /dev/null || true; stop_instances' EXIT
 
 net_battle 3 $socket
-stations=("${STATIONS[@]:1}")
-STATIONS=("${stations[@]}")
-net_battle_wait 3 || { for k in 1 2 3; do show_station p$k; done; exit 1; }
+net_battle_wait 3 || { for k in 1 2 3; do show_instance p$k; done; exit 1; }
 kill "$forger" 2>/dev/null || true
 # The stranger spoke in the names of stations during the join and the battle.
 [ "$(grep -c '^forged' forger.out)" -ge 4 ] || { cat forger.out; echo "the stranger forged too little"; exit 1; }

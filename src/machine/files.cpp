@@ -97,18 +97,26 @@ bool ReadOutsideFile(const std::string& path, std::uint64_t limit, std::string& 
 }
 
 bool ReplaceFile(const std::string& path, const std::string& bytes, std::string& error) {
-    // A temporary name of its own for every write: two games sharing one folder may save at
-    // the same moment, and neither may rename the other's half-written file or lose its own.
-    std::string temporary = path + ".XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    // A temporary file that is this write's alone: PATH.tmp, or, while another save holds
+    // that name (two games sharing one folder saving at the same moment, or a save cut short
+    // long ago), a name nobody else has. Neither write may rename the other's half-written
+    // file, or lose its own.
+    std::string temporary = path + ".tmp";
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0 && errno == EEXIST) {
+        temporary = path + ".tmp.XXXXXX";
+        fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+        // mkostemp makes the file private; a saved file gets the rights an ordinary one has.
+        if (fd >= 0) {
+            const mode_t mask = ::umask(0);
+            ::umask(mask);
+            ::fchmod(fd, 0644 & ~mask);
+        }
+    }
     if (fd < 0) {
         error = std::strerror(errno);
         return false;
     }
-    // mkostemp makes the file private; a saved file gets the rights an ordinary one would.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0644 & ~mask);
     // The bytes reach the disk before the name points at them, and the new name reaches the
     // disk after: a power cut at any moment leaves the old file or the new one.
     bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;

@@ -1,3 +1,7 @@
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -201,10 +205,23 @@ TEST_F(SettingsFile, SaveWritesThe37LinesAndReadsBackTheSame) {
 
 TEST_F(SettingsFile, AFailedSaveLeavesTheOldFileWhole) {
     Write("config.dat", "old settings\r\n");
-    // The temporary file cannot be created where a folder stands in its way.
-    std::filesystem::create_directory("config.dat.tmp");
-    EXPECT_FALSE(SaveSettings());
+    // The disk takes no more than a few bytes of any file: the new settings cannot be
+    // written whole.
+    struct rlimit was {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &was), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = was;
+    small.rlim_cur = 8;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool saved = SaveSettings();
+    ::setrlimit(RLIMIT_FSIZE, &was);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(saved);
     EXPECT_EQ(Read("config.dat"), "old settings\r\n");
+    // A folder standing where the usual temporary file goes does not stop a save.
+    std::filesystem::create_directory("config.dat.tmp");
+    EXPECT_TRUE(SaveSettings());
+    EXPECT_EQ(Read("config.dat"), SettingsText());
 }
 
 TEST_F(SettingsFile, SoundConfigByteForByte) {

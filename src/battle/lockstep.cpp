@@ -11,8 +11,8 @@
 #include "battle/input.h"
 #include "battle/levelfile.h"
 #include "battle/state.h"
-#include "machine/files.h"
-#include "machine/random.h"
+#include "machine/files/files.h"
+#include "machine/runtime/random.h"
 
 namespace {
 

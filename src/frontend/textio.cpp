@@ -1,7 +1,7 @@
 #include "frontend/textio.h"
 
 #include "frontend/gamepads.h"
-#include "machine/console.h"
+#include "machine/pc/console.h"
 
 void ConsoleWriteLine(const std::string& line) {
     machine::ConsoleWriteLine(line);

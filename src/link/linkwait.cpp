@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "machine/clock.h"
+#include "machine/pc/clock.h"
 #include "machine/options.h"
 #include "services/keyboard.h"
 

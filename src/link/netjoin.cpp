@@ -9,7 +9,7 @@
 #include "link/netdriver.h"
 #include "link/netring.h"
 #include "link/netwait.h"
-#include "machine/console.h"
+#include "machine/pc/console.h"
 #include "services/keyboard.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include "graphics/modes.h"
 #include "link/linkwait.h"
-#include "machine/clock.h"
+#include "machine/pc/clock.h"
 #include "services/keyboard.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/array1.h"
+#include "machine/runtime/array1.h"
 
 constexpr int HighestPort = 4;
 

@@ -4,7 +4,7 @@
 
 #include "link/modemterminal.h"
 #include "link_fixture.h"
-#include "machine/console.h"
+#include "machine/pc/console.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include "machine/comline.h"
-#include "machine/nullmodem_framing.h"
-#include "machine/ports.h"
-#include "machine/tcp.h"
+#include "machine/serial/detail/comline.h"
+#include "machine/serial/detail/nullmodem_framing.h"
+#include "machine/serial/ports.h"
+#include "machine/net/detail/tcp.h"
 #include "free_port.h"
 
 using namespace machine::detail;

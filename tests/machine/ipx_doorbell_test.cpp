@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "machine/clock.h"
-#include "machine/detail.h"
-#include "machine/ipx.h"
-#include "machine/ipx_detail.h"
-#include "machine/ipx_doorbell.h"
-#include "machine/ipx_envelope.h"
+#include "machine/pc/clock.h"
+#include "machine/detail/parts.h"
+#include "machine/ipx/ipx.h"
+#include "machine/ipx/detail/ipx.h"
+#include "machine/ipx/detail/doorbell.h"
+#include "machine/ipx/detail/envelope.h"
 #include "machine/machine.h"
 #include "machine/options.h"
 

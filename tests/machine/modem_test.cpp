@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "machine/comline.h"
-#include "machine/modem.h"
-#include "machine/modem_commands.h"
+#include "machine/serial/detail/comline.h"
+#include "machine/serial/detail/modem.h"
+#include "machine/serial/detail/modem_commands.h"
 #include "free_port.h"
 
 using namespace machine::detail;

@@ -19,7 +19,7 @@
 #include "battle/lockstep.h"
 #include "battle/loop.h"
 #include "battle/state.h"
-#include "machine/detail.h"
+#include "machine/detail/parts.h"
 #include "machine/machine.h"
 #include "services/keyboard.h"
 #include "services/settings.h"

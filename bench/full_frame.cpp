@@ -30,11 +30,11 @@
 #include "graphics/primitives.h"
 #include "graphics/text.h"
 #include "machine/detail/parts.h"
-#include "machine/pc/input.h"
 #include "machine/machine.h"
 #include "machine/options.h"
-#include "machine/runtime/random.h"
+#include "machine/pc/input.h"
 #include "machine/pc/video.h"
+#include "machine/runtime/random.h"
 #include "services/settings.h"
 #include "services/xms.h"
 

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <vector>
 
-#include "machine/pc/clock.h"
 #include "machine/ipx/ipx.h"
+#include "machine/pc/clock.h"
 #include "support/ipx_measure.h"
 
 namespace ipxbench {

@@ -24,9 +24,9 @@
 #include "link/netjoin.h"
 #include "link/netring.h"
 #include "link/netwait.h"
-#include "machine/pc/console.h"
 #include "machine/ipx/ipx.h"
 #include "machine/options.h"
+#include "machine/pc/console.h"
 #include "services/keyboard.h"
 #include "services/settings.h"
 

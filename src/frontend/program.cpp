@@ -20,14 +20,14 @@
 #include "graphics/primitives.h"
 #include "graphics/text.h"
 #include "link/serialport.h"
-#include "machine/runtime/array1.h"
 #include "machine/files/files.h"
 #include "machine/files/folders.h"
 #include "machine/ipx/ipx.h"
 #include "machine/machine.h"
 #include "machine/options.h"
-#include "machine/serial/ports.h"
+#include "machine/runtime/array1.h"
 #include "machine/runtime/runerror.h"
+#include "machine/serial/ports.h"
 #include "services/keyboard.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "machine/pc/clock.h"
 #include "machine/options.h"
+#include "machine/pc/clock.h"
 #include "services/keyboard.h"
 
 void LinkHeard(LinkSilence& silence) {

@@ -7,8 +7,8 @@
 #include "link/serialport.h"
 #include "machine/pc/clock.h"
 #include "machine/pc/console.h"
-#include "machine/serial/ports.h"
 #include "machine/pc/video.h"
+#include "machine/serial/ports.h"
 #include "services/keyboard.h"
 
 const std::string ModemInitialisation = "AT &F L3 E0 &D0 X3 V1\r";

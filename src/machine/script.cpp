@@ -9,9 +9,9 @@
 
 #include "machine/detail/parts.h"
 #include "machine/files/files.h"
-#include "machine/pc/input.h"
 #include "machine/machine.h"
 #include "machine/pads/detail/backend.h"
+#include "machine/pc/input.h"
 #include "machine/pc/video.h"
 
 namespace machine {

@@ -15,14 +15,14 @@
 #include <string>
 #include <vector>
 
-#include "machine/pc/clock.h"
 #include "machine/detail/parts.h"
-#include "machine/ipx/ipx.h"
-#include "machine/ipx/detail/ipx.h"
 #include "machine/ipx/detail/doorbell.h"
 #include "machine/ipx/detail/envelope.h"
+#include "machine/ipx/detail/ipx.h"
+#include "machine/ipx/ipx.h"
 #include "machine/machine.h"
 #include "machine/options.h"
+#include "machine/pc/clock.h"
 
 #include "ipx_stations.h"
 

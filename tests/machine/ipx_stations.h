@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "machine/pc/clock.h"
 #include "machine/detail/parts.h"
-#include "machine/ipx/ipx.h"
 #include "machine/ipx/detail/ipx.h"
+#include "machine/ipx/ipx.h"
 #include "machine/options.h"
+#include "machine/pc/clock.h"
 
 namespace ipxtest {
 

@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
+#include "free_port.h"
 #include "machine/serial/detail/comline.h"
 #include "machine/serial/detail/modem.h"
 #include "machine/serial/detail/modem_commands.h"
-#include "free_port.h"
 
 using namespace machine::detail;
 

@@ -5,11 +5,12 @@
 #include <memory>
 #include <vector>
 
-#include "machine/pc/clock.h"
 #include "machine/detail/parts.h"
 #include "machine/machine.h"
-#include "machine/serial/ports.h"
+#include "machine/pc/clock.h"
+#include "machine/serial/detail/memory_line.h"
 #include "machine/serial/detail/uart.h"
+#include "machine/serial/ports.h"
 
 using namespace machine;
 

@@ -8,9 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "machine/pc/input.h"
 #include "machine/machine.h"
 #include "machine/options.h"
+#include "machine/pc/input.h"
 #include "machine/pc/video.h"
 
 namespace {

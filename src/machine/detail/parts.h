@@ -1,5 +1,6 @@
-// Inside the machine: what its parts share with each other and with the two backends.
-// Nothing outside src/machine includes this.
+// Inside the machine: what its parts share with each other and with the backends. The
+// window's part below is what a backend supplies (the SDL one in sdl/); headless, none is
+// open and every one of them does nothing.
 #pragma once
 
 #include <cstdint>
@@ -29,7 +30,7 @@ void RenderTextScreen(std::uint32_t* pixels, int pitch);
 void RenderTextScreenIndexed(std::uint8_t* pixels, int pitch);
 std::uint32_t TextColour(int attribute);
 
-// The window (backend_sdl.cpp). All do nothing when no window is open.
+// The window (sdl/window.cpp). All do nothing when no window is open.
 bool WindowOpen(bool fullscreen, int scale, std::string& error);
 void WindowPresent();
 // WindowPresent's steps one by one (the benchmark times each): the frame into the window's
@@ -46,6 +47,15 @@ void WindowClose();
 bool WindowIsOpen();
 // The picture as the window shows it, sampled back to the screen's own pixels (RGB).
 bool WindowReadBack(std::uint8_t* rgb, int width, int height);
+
+// The window's sound (sdl/audio.cpp). Whether the host's video is up: until the machine says
+// otherwise, a program with a window hears its sound there. A device playing 8-bit unsigned
+// frames at `rate`, which asks `fill` for each block from a thread of its own once started;
+// 0 when none can be opened. Closing waits for that thread.
+bool WindowVideoStarted();
+std::uint32_t WindowSoundOpen(int rate, int channels, void (*fill)(std::uint8_t* out, int length));
+void WindowSoundStart(std::uint32_t device);
+void WindowSoundClose(std::uint32_t device);
 
 // Scripted input (script.cpp)
 // A whole word of digits with at most a leading minus, within lo..hi, into `out`.

@@ -1,3 +1,6 @@
+// The game's files on the host: reading and writing them safely (here), where the game's DOS
+// names are on this machine (folders.h), and PNG pictures (png.h).
+//
 // Files that come from outside the program (scripts, demos, settings, data files): opened
 // and read with every error checked, and refused when they are not a regular file or are
 // larger than their kind can sensibly be, so that a folder, a device or an endless pipe named

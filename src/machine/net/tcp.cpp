@@ -7,7 +7,6 @@
 #include <sys/epoll.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -184,51 +183,6 @@ Connect CheckConnect(int fd) {
     socklen_t peerLen = sizeof peer;
     if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLen) == 0) return Connect::Done;
     return errno == ENOTCONN ? Connect::Pending : Connect::Failed;
-}
-
-bool Receive(int fd, std::vector<std::uint8_t>& out, std::size_t limit) {
-    std::uint8_t buffer[4096];
-    std::size_t taken = 0;
-    while (taken < limit) {
-        const std::size_t want = std::min(sizeof buffer, limit - taken);
-        const ssize_t n = recv(fd, buffer, want, 0);
-        if (n > 0) {
-            out.insert(out.end(), buffer, buffer + n);
-            taken += static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n == 0) return false;
-        if (errno == EINTR) continue;
-        return errno == EAGAIN || errno == EWOULDBLOCK;
-    }
-    return true;
-}
-
-namespace {
-constexpr std::size_t OutboxLimit = 65536;
-}
-
-bool Outbox::Send(int fd, const std::uint8_t* data, std::size_t size) {
-    if (Pending.size() + size > OutboxLimit) return Flush(fd);
-    Pending.insert(Pending.end(), data, data + size);
-    return Flush(fd);
-}
-
-bool Outbox::Flush(int fd) {
-    std::size_t sent = 0;
-    while (sent < Pending.size()) {
-        const ssize_t n = send(fd, Pending.data() + sent, Pending.size() - sent, MSG_NOSIGNAL);
-        if (n > 0) {
-            sent += static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-        Pending.clear();
-        return false;
-    }
-    Pending.erase(Pending.begin(), Pending.begin() + static_cast<std::ptrdiff_t>(sent));
-    return true;
 }
 
 Waiter::Waiter() : Epoll(epoll_create1(EPOLL_CLOEXEC)) {}

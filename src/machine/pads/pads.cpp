@@ -4,9 +4,9 @@
 #include <cstdio>
 
 #include "machine/detail/parts.h"
-#include "machine/pc/input.h"
 #include "machine/options.h"
 #include "machine/pads/detail/backend.h"
+#include "machine/pc/input.h"
 
 namespace machine {
 

@@ -1,3 +1,6 @@
+// The gamepads, which the game never sees: each stands in for a second keyboard. The backend
+// that reads the real pads (sdl/pads.cpp) and the input script share detail/backend.h.
+//
 // Gamepads as the machine sees them: up to four pads, each turned into key presses.
 //
 // A pad knows nothing of what its keys mean. Whoever runs the program tells the machine which

@@ -1,8 +1,6 @@
-// The card and the music timer: SDL audio and a timer thread in the window, the virtual clock
-// headless. See audio.h.
+// The card and the music timer: the window's sound device and a timer thread in the window,
+// the virtual clock headless. See audio.h.
 #include "machine/pc/audio.h"
-
-#include <SDL.h>
 
 #include <algorithm>
 #include <atomic>
@@ -12,6 +10,8 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+
+#include "machine/detail/parts.h"
 
 namespace machine {
 namespace {
@@ -37,7 +37,7 @@ struct CardState {
     std::uint32_t Length = 0;
     std::uint32_t Position = 0;
     bool Playing = false;
-    SDL_AudioDeviceID Device = 0;
+    std::uint32_t Device = 0; // the window's sound device
     std::uint64_t NextFrame = 0; // virtual: absolute frame number (at the card's rate) to play next
 };
 CardState Card;
@@ -71,7 +71,7 @@ void HookExit() {
 
 bool UseWindow() {
     // Until the machine says otherwise, a program with a window hears its sound there.
-    if (!Configured) return SDL_WasInit(SDL_INIT_VIDEO) != 0;
+    if (!Configured) return detail::WindowVideoStarted();
     return Window;
 }
 
@@ -205,7 +205,7 @@ void PlayVirtualUntil(std::uint64_t ns) {
     block.Flush();
 }
 
-void SdlCallback(void*, Uint8* stream, int len) {
+void FillWindowSound(std::uint8_t* stream, int len) {
     std::lock_guard<std::recursive_mutex> g(Lock);
     if (!Card.Playing || !Card.Ring || !Card.Length) {
         std::memset(stream, SilentByte, static_cast<std::size_t>(len));
@@ -251,16 +251,7 @@ bool AudioCardOpen(int rate, int channels) {
     if (rate <= 0 || (channels != 1 && channels != 2)) return false;
     HookExit();
     if (UseWindow()) {
-        if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
-        SDL_AudioSpec want{};
-        SDL_AudioSpec have{};
-        want.freq = rate;
-        want.format = AUDIO_U8;
-        want.channels = static_cast<Uint8>(channels);
-        // Well below the mixer's lead of four 50 Hz ticks, so the card never starves.
-        want.samples = 512;
-        want.callback = SdlCallback;
-        const SDL_AudioDeviceID dev = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        const std::uint32_t dev = detail::WindowSoundOpen(rate, channels, FillWindowSound);
         if (dev == 0) return false;
         {
             std::lock_guard<std::recursive_mutex> g(Lock);
@@ -271,7 +262,7 @@ bool AudioCardOpen(int rate, int channels) {
             Card.Channels = channels;
             Card.Device = dev;
         }
-        SDL_PauseAudioDevice(dev, 0);
+        detail::WindowSoundStart(dev);
         return true;
     }
     std::lock_guard<std::recursive_mutex> g(Lock);
@@ -287,7 +278,7 @@ bool AudioCardOpen(int rate, int channels) {
 }
 
 void AudioCardClose() {
-    SDL_AudioDeviceID dev = 0;
+    std::uint32_t dev = 0;
     {
         std::lock_guard<std::recursive_mutex> g(Lock);
         if (!Card.Open) return;
@@ -295,8 +286,8 @@ void AudioCardClose() {
         dev = Card.Device;
         Card.Playing = false;
     }
-    // Closing waits for the callback, which takes the lock: close outside it.
-    if (dev) SDL_CloseAudioDevice(dev);
+    // Closing waits for the device's thread, which takes the lock: close outside it.
+    if (dev) detail::WindowSoundClose(dev);
     std::lock_guard<std::recursive_mutex> g(Lock);
     Card = CardState{};
 }

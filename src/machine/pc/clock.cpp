@@ -3,8 +3,8 @@
 #include <chrono>
 #include <thread>
 
-#include "machine/pc/audio.h"
 #include "machine/machine.h"
+#include "machine/pc/audio.h"
 
 namespace machine {
 

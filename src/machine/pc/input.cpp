@@ -2,9 +2,9 @@
 
 #include <deque>
 
-#include "machine/pc/clock.h"
 #include "machine/detail/parts.h"
 #include "machine/machine.h"
+#include "machine/pc/clock.h"
 #include "machine/pc/video.h"
 
 namespace machine {

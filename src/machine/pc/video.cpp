@@ -7,11 +7,11 @@
 #include <emmintrin.h>
 #endif
 
-#include "machine/pc/clock.h"
-#include "machine/pc/console.h"
 #include "machine/detail/parts.h"
 #include "machine/machine.h"
 #include "machine/options.h"
+#include "machine/pc/clock.h"
+#include "machine/pc/console.h"
 #include "machine/runtime/runerror.h"
 
 namespace machine {

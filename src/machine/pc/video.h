@@ -1,3 +1,8 @@
+// The PC's own parts under the game: the video card (here), time (clock.h), the keyboard and
+// mouse as their interrupts deliver them (input.h), the text screen and console (console.h),
+// the sound card and music timer (audio.h), extended and expanded memory (memory.h). Each is
+// a model in memory; a backend (the window, or none headless) shows and hears it.
+//
 // The video card under the game: a software frame store with the VGA's unchained geometry
 // (four planes of 64 KiB, byte offsets, map mask and read map), a 256-entry DAC of 6-bit
 // components, and the CRTC start address and pel panning that choose what the screen shows.

@@ -9,9 +9,9 @@
 
 #include <ucontext.h>
 
-#include "machine/runtime/array1.h"
 #include "machine/detail/parts.h"
 #include "machine/machine.h"
+#include "machine/runtime/array1.h"
 #include "machine/serial/ports.h"
 
 extern "C" char __executable_start; // the linker's mark of where the program is loaded

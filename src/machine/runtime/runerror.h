@@ -1,3 +1,8 @@
+// The run-time's conventions, which the game's code stands on as it stood on its compiler's
+// run-time library: the arithmetic (arith.h), arrays indexed from 1 and range checked
+// (array1.h), the one random generator (random.h), and run-time errors (here), which end the
+// program whenever one of them is broken.
+//
 // Run-time errors: the machine's way of ending the program when something goes wrong
 // underneath the game (range check, arithmetic fault, bad memory access, allocation failure).
 // The code and the place are handed to the exit hook, which the game's fatal-error reporter

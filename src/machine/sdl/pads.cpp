@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "machine/pads/pads.h"
 #include "machine/pads/detail/backend.h"
+#include "machine/pads/pads.h"
 #include "machine/pc/video.h"
 
 namespace machine::detail {

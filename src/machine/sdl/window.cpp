@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "machine/detail/parts.h"
-#include "machine/pc/input.h"
 #include "machine/machine.h"
 #include "machine/pads/detail/backend.h"
+#include "machine/pc/input.h"
 #include "machine/pc/video.h"
 
 namespace machine::detail {

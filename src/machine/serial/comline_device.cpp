@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "machine/net/detail/descriptor.h"
 #include "machine/serial/detail/comline_kinds.h"
 
 namespace machine::detail {
@@ -106,20 +107,12 @@ class DeviceLine final : public ComLine {
     }
 
     void Poll(std::vector<std::uint8_t>& in) override {
-        std::uint8_t buffer[1024];
-        for (int rounds = 0; rounds < 64; ++rounds) {
-            const ssize_t n = ::read(Fd, buffer, sizeof buffer);
-            if (n <= 0) break;
-            in.insert(in.end(), buffer, buffer + n);
-        }
-        Flush();
+        ReadArrived(Fd, Descriptor::Terminal, in);
+        Out.Flush(Fd);
     }
 
-    void Write(std::uint8_t byte) override {
-        // A device that stopped taking bytes (no cable, flow held) loses them past a limit.
-        if (Pending.size() < 65536) Pending.push_back(byte);
-        Flush();
-    }
+    // A device that stopped taking bytes (no cable, flow held) loses them past the limit.
+    void Write(std::uint8_t byte) override { Out.Send(Fd, &byte, 1); }
 
     void SetFormat(std::uint32_t baud, int dataBits, char parity, int stopBits) override {
         ApplyFormat(Fd, baud, dataBits, parity, stopBits);
@@ -147,19 +140,11 @@ class DeviceLine final : public ComLine {
     std::string Describe() const override { return "direct realport:" + Path; }
 
   private:
-    void Flush() {
-        while (!Pending.empty()) {
-            const ssize_t n = ::write(Fd, Pending.data(), Pending.size());
-            if (n <= 0) return;
-            Pending.erase(Pending.begin(), Pending.begin() + n);
-        }
-    }
-
     std::string Path;
     int Fd = -1;
     termios Saved{};
     bool HaveSaved = false;
-    std::vector<std::uint8_t> Pending;
+    Outbox Out{Descriptor::Terminal};
 };
 
 } // namespace

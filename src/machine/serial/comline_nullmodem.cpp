@@ -3,9 +3,10 @@
 // is silent and bytes written into it are lost, as on a cable with nothing at its far end.
 #include <chrono>
 
+#include "machine/net/detail/descriptor.h"
+#include "machine/net/detail/tcp.h"
 #include "machine/serial/detail/comline_kinds.h"
 #include "machine/serial/detail/nullmodem_framing.h"
-#include "machine/net/detail/tcp.h"
 
 namespace machine::detail {
 
@@ -50,7 +51,7 @@ class NullModemLine final : public ComLine {
             for (int extra = tcp::Accept(Listener); extra >= 0; extra = tcp::Accept(Listener))
                 tcp::Close(extra);
         Received.clear();
-        const bool open = tcp::Receive(Peer, Received);
+        const bool open = ReadArrived(Peer, Descriptor::Socket, Received);
         if (Setting.Transparent)
             in.insert(in.end(), Received.begin(), Received.end());
         else
@@ -178,7 +179,7 @@ class NullModemLine final : public ComLine {
     std::vector<tcp::Address> Addresses;
     std::size_t NextAddress = 0;
     tcp::Waiter Wait;
-    tcp::Outbox Out;
+    Outbox Out{Descriptor::Socket};
     Unframer Decode;
     std::vector<std::uint8_t> Received, Framed;
     bool Dtr = false, Rts = false;

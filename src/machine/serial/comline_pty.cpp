@@ -15,8 +15,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "machine/serial/detail/comline_kinds.h"
+#include "machine/net/detail/descriptor.h"
 #include "machine/net/detail/tcp.h"
+#include "machine/serial/detail/comline_kinds.h"
 
 namespace machine::detail {
 
@@ -68,19 +69,12 @@ class PtyLine final : public ComLine {
 
     void Poll(std::vector<std::uint8_t>& in) override {
         if (!OtherSideOpen()) return;
-        std::uint8_t buffer[1024];
-        for (int rounds = 0; rounds < 64; ++rounds) {
-            const ssize_t n = ::read(Master, buffer, sizeof buffer);
-            if (n <= 0) break;
-            in.insert(in.end(), buffer, buffer + n);
-        }
-        Flush();
+        ReadArrived(Master, Descriptor::Terminal, in);
+        Out.Flush(Master);
     }
 
     void Write(std::uint8_t byte) override {
-        if (!OtherSideOpen()) return;
-        if (Pending.size() < 65536) Pending.push_back(byte);
-        Flush();
+        if (OtherSideOpen()) Out.Send(Master, &byte, 1);
     }
 
     void SetFormat(std::uint32_t, int, char, int) override {
@@ -109,23 +103,15 @@ class PtyLine final : public ComLine {
             Wait.Watch(Master);
         } else {
             Wait.Forget(Master);
-            Pending.clear();
+            Out.Clear();
         }
         return open;
-    }
-
-    void Flush() {
-        while (!Pending.empty()) {
-            const ssize_t n = ::write(Master, Pending.data(), Pending.size());
-            if (n <= 0) return;
-            Pending.erase(Pending.begin(), Pending.begin() + n);
-        }
     }
 
     int Master = -1;
     std::string Path;
     tcp::Waiter Wait;
-    std::vector<std::uint8_t> Pending;
+    Outbox Out{Descriptor::Terminal};
 };
 
 } // namespace

@@ -2,12 +2,13 @@
 
 #include <sstream>
 
-#include "machine/pc/clock.h"
-#include "machine/serial/detail/comline_kinds.h"
 #include "machine/files/files.h"
 #include "machine/files/folders.h"
-#include "machine/serial/detail/modem_commands.h"
+#include "machine/net/detail/descriptor.h"
 #include "machine/net/detail/tcp.h"
+#include "machine/pc/clock.h"
+#include "machine/serial/detail/comline_kinds.h"
+#include "machine/serial/detail/modem_commands.h"
 
 namespace machine::detail {
 
@@ -190,7 +191,7 @@ class ModemLine final : public ComLine {
             }
         }
         Received.clear();
-        const bool open = tcp::Receive(Call, Received);
+        const bool open = ReadArrived(Call, Descriptor::Socket, Received);
         Heard.insert(Heard.end(), Received.begin(), Received.end());
         auto startsWith = [this](const std::uint8_t(&marker)[4]) {
             for (std::size_t i = 0; i < Heard.size() && i < 4; ++i)
@@ -244,7 +245,7 @@ class ModemLine final : public ComLine {
     void TakeCallers() {
         for (int fd = tcp::Accept(Listener); fd >= 0; fd = tcp::Accept(Listener)) {
             if (Mode != State::Command) {
-                tcp::Outbox busy;
+                Outbox busy{Descriptor::Socket};
                 busy.Send(fd, ModemBusyMarker, sizeof ModemBusyMarker);
                 tcp::Close(fd);
                 continue;
@@ -259,7 +260,7 @@ class ModemLine final : public ComLine {
 
     void Ring() {
         Received.clear();
-        if (!tcp::Receive(Call, Received)) {
+        if (!ReadArrived(Call, Descriptor::Socket, Received)) {
             // The caller gave up: the ringing stops, nothing is said.
             EndCall();
             return;
@@ -312,7 +313,7 @@ class ModemLine final : public ComLine {
 
     void Carry() {
         Received.clear();
-        const bool open = tcp::Receive(Call, Received);
+        const bool open = ReadArrived(Call, Descriptor::Socket, Received);
         // In command mode the call stays up but what comes over it is not seen.
         if (Mode == State::Online) ToGame.append(Received.begin(), Received.end());
         if (!open || !Out.Flush(Call)) {
@@ -354,7 +355,7 @@ class ModemLine final : public ComLine {
     int Listener = -1;
     int Call = -1;
     tcp::Waiter Wait;
-    tcp::Outbox Out;
+    Outbox Out{Descriptor::Socket};
     tcp::Lookup Find;
     std::vector<tcp::Address> Addresses;
     std::size_t NextAddress = 0;

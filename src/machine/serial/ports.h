@@ -1,3 +1,8 @@
+// The serial side of the PC: the I/O ports and the interrupt controller (here), behind them
+// the UARTs (uart.cpp, pic.cpp) and, behind each COM port, a line of the host: a null-modem
+// cable over TCP, a pseudo-terminal, a real serial device or an emulated Hayes modem (the
+// comline_*.cpp and modem*.cpp files, chosen by --comN). The game sees registers only.
+//
 // The PC's I/O ports and hardware interrupts that the links stand on: the four UARTs at the
 // standard COM addresses (3F8h, 2F8h, 3E8h, 2E8h; eight registers each) and the first
 // interrupt controller (20h command, 21h mask). What stands behind each COM port (a TCP

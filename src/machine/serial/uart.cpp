@@ -1,24 +1,21 @@
-// The four 8250/16450 UARTs at the COM addresses and the first 8259 interrupt controller, as
-// far as a DOS program of its day could tell them from the real chips. The line behind a
-// port is a host connection (comline.h); bytes from it reach the receive register one per
-// intake, as they would have trickled in over the wire, so a program that stops reading
-// loses bytes exactly where it would have lost them on a PC.
+// The four 8250/16450 UARTs at the COM addresses, as far as a DOS program of its day could
+// tell them from the real chips; their IRQ lines go to the interrupt controller (pic.cpp),
+// and the port addresses of both are told apart here. The line behind a port is a host
+// connection (comline.h); bytes from it reach the receive register one per intake, as they
+// would have trickled in over the wire, so a program that stops reading loses bytes exactly
+// where it would have lost them on a PC.
 //
 // The transmitter is as fast as the host connection: a byte written to the transmit
 // register is handed on at once and the register is empty again.
 #include "machine/serial/detail/uart.h"
 
-#include <algorithm>
-#include <cerrno>
+#include <deque>
+#include <memory>
+#include <vector>
 
-#include <poll.h>
-
-#include "machine/pc/clock.h"
-#include "machine/detail/parts.h"
-#include "machine/machine.h"
 #include "machine/options.h"
+#include "machine/serial/detail/pic.h"
 #include "machine/serial/ports.h"
-#include "machine/pc/video.h"
 
 namespace machine {
 
@@ -33,9 +30,6 @@ constexpr std::uint8_t McrDtr = 0x01, McrRts = 0x02, McrOut1 = 0x04, McrOut2 = 0
 constexpr std::uint8_t LsrDataReady = 0x01, LsrOverrun = 0x02, LsrErrors = 0x1E;
 constexpr std::uint8_t LsrTransmitterIdle = 0x60; // THR empty and transmitter empty
 constexpr std::uint8_t IerReceive = 0x01, IerTransmit = 0x02, IerLine = 0x04, IerModem = 0x08;
-
-// The 8259's mask as the BIOS leaves it: timer, keyboard and the cascade enabled.
-constexpr std::uint8_t BootMask = 0xF8;
 
 // What the host connection may hold for a port before the wire is "full": far beyond any
 // burst the game sends, small enough that a peer flooding a port that nobody reads costs
@@ -68,13 +62,6 @@ struct Uart {
 };
 
 Uart Uarts[5];
-std::uint8_t Imr = BootMask;
-std::uint8_t Irr = 0; // requested
-std::uint8_t Isr = 0; // in service
-bool InterruptsOn = true;
-bool Delivering = false;
-bool IrqHigh[8] = {};
-InterruptVector Vectors[8] = {};
 std::uint64_t Arrivals = 0; // bytes and line changes taken in, for the waits
 
 void ResetUart(Uart& u) {
@@ -112,45 +99,15 @@ bool Requesting(const Uart& u) {
     return u.Line && (u.Mcr & McrOut2) && !(u.Mcr & McrLoop) && Identify(u) != 1;
 }
 
-void Deliver() {
-    if (Delivering || !InterruptsOn) return;
-    Delivering = true;
-    // A routine that leaves its cause pending and acknowledges it anyway would be served for
-    // ever; the rest waits for the next intake.
-    for (int served = 0; served < 256; ++served) {
-        int irq = -1;
-        for (int n = 0; n < 8; ++n) {
-            const std::uint8_t bit = static_cast<std::uint8_t>(1u << n);
-            if (Isr & ((bit << 1) - 1)) break; // one of equal or higher priority in service
-            if ((Irr & bit) && !(Imr & bit)) {
-                irq = n;
-                break;
-            }
-        }
-        if (irq < 0) break;
-        const std::uint8_t bit = static_cast<std::uint8_t>(1u << irq);
-        Irr = static_cast<std::uint8_t>(Irr & ~bit);
-        Isr = static_cast<std::uint8_t>(Isr | bit);
-        InterruptsOn = false; // the processor enters the routine with interrupts disabled
-        if (Vectors[irq])
-            Vectors[irq]();
-        else
-            Isr = static_cast<std::uint8_t>(Isr & ~bit); // the BIOS's routine only acknowledges
-        InterruptsOn = true;                             // IRET
-    }
-    Delivering = false;
-}
-
-// The controller sees a request on the rising edge of an IRQ line, as the PC wires it.
+// The two IRQ lines the COM ports share, as their UARTs drive them now.
 void Update() {
     for (int irq : {3, 4}) {
         bool high = false;
         for (int p = 1; p <= 4; ++p)
             if (Irqs[p] == irq && Requesting(Uarts[p])) high = true;
-        if (high && !IrqHigh[irq]) Irr = static_cast<std::uint8_t>(Irr | (1u << irq));
-        IrqHigh[irq] = high;
+        detail::PicLine(irq, high);
     }
-    Deliver();
+    detail::PicDeliver();
 }
 
 void TellControl(Uart& u) {
@@ -295,8 +252,7 @@ void UartOut(Uart& u, int reg, std::uint8_t value) {
 } // namespace
 
 std::uint8_t PortIn(std::uint16_t port) {
-    if (port == 0x20) return Irr;
-    if (port == 0x21) return Imr;
+    if (detail::PicPort(port)) return detail::PicIn(port);
     int reg = 0;
     const int p = UartAt(port, reg);
     if (p == 0 || !Uarts[p].Line) return 0xFF; // nothing answers at an empty address
@@ -306,14 +262,8 @@ std::uint8_t PortIn(std::uint16_t port) {
 }
 
 void PortOut(std::uint16_t port, std::uint8_t value) {
-    if (port == 0x20) {
-        if (value == 0x20 && Isr) Isr = static_cast<std::uint8_t>(Isr & (Isr - 1)); // non-specific EOI
-        Deliver();
-        return;
-    }
-    if (port == 0x21) {
-        Imr = value;
-        Deliver();
+    if (detail::PicPort(port)) {
+        detail::PicOut(port, value);
         return;
     }
     int reg = 0;
@@ -321,27 +271,6 @@ void PortOut(std::uint16_t port, std::uint8_t value) {
     if (p == 0 || !Uarts[p].Line) return;
     UartOut(Uarts[p], reg, value);
     Update();
-}
-
-void DisableInterrupts() {
-    InterruptsOn = false;
-}
-
-void EnableInterrupts() {
-    InterruptsOn = true;
-    Deliver();
-}
-
-InterruptVector GetInterruptVector(int vector) {
-    return vector >= 8 && vector <= 15 ? Vectors[vector - 8] : nullptr;
-}
-
-void SetInterruptVector(int vector, InterruptVector routine) {
-    if (vector >= 8 && vector <= 15) Vectors[vector - 8] = routine;
-}
-
-void BiosWait(std::uint32_t micros) {
-    Delay(micros);
 }
 
 bool ComPortConfigured(int port) {
@@ -354,43 +283,6 @@ std::string ComPortDescription(int port) {
     return Options.Com[port];
 }
 
-void WaitForComInput(std::uint64_t untilMicros) {
-    const std::uint64_t seen = Arrivals;
-    for (;;) {
-        TakeInAll();
-        if (Arrivals != seen) return;
-        const std::uint64_t now = TimeMicros();
-        if (now >= untilMicros) return;
-        bool waiting = false; // bytes in hand that the next intake takes
-        pollfd fds[4];
-        nfds_t n = 0;
-        for (int p = 1; p <= 4; ++p) {
-            Uart& u = Uarts[p];
-            if (!u.Line) continue;
-            if (!u.Pending.empty()) waiting = true;
-            const int fd = u.Line->WaitDescriptor();
-            if (fd >= 0) fds[n++] = pollfd{fd, POLLIN, 0};
-        }
-        if (waiting) continue;
-        const std::uint32_t retrace = RetraceCount();
-        // Events are taken in at least every 5 ms, so a key or the window is never kept waiting.
-        const std::uint64_t stop = std::min(untilMicros, now + 5000);
-        if (n > 0) {
-            const std::uint64_t realStart = RealTimeMicros();
-            const int ms = static_cast<int>((stop - now + 999) / 1000);
-            while (poll(fds, n, ms) < 0 && errno == EINTR) {
-            }
-            if (VirtualTime()) {
-                const std::uint64_t spent = RealTimeMicros() - realStart;
-                detail::AdvanceVirtualTo(std::min(stop, now + spent) * 1000);
-            }
-        } else {
-            detail::SleepUntil(stop * 1000);
-        }
-        if (RetraceCount() != retrace) detail::WindowPresent();
-    }
-}
-
 void ReleaseComPorts() {
     for (int p = 1; p <= 4; ++p) {
         Uart& u = Uarts[p];
@@ -401,11 +293,7 @@ void ReleaseComPorts() {
         u.Line.reset();
         ResetUart(u);
     }
-    Imr = BootMask;
-    Irr = Isr = 0;
-    for (bool& h : IrqHigh) h = false;
-    Vectors[3] = Vectors[4] = nullptr;
-    InterruptsOn = true;
+    detail::PicRelease();
 }
 
 namespace detail {
@@ -451,6 +339,26 @@ void ComIntake() {
     if (any) Update();
 }
 
+std::uint64_t ComArrivals() {
+    return Arrivals;
+}
+
+bool ComBytesInHand() {
+    for (int p = 1; p <= 4; ++p)
+        if (Uarts[p].Line && !Uarts[p].Pending.empty()) return true;
+    return false;
+}
+
+int ComWaitDescriptors(int (&fds)[4]) {
+    int n = 0;
+    for (int p = 1; p <= 4; ++p) {
+        if (!Uarts[p].Line) continue;
+        const int fd = Uarts[p].Line->WaitDescriptor();
+        if (fd >= 0) fds[n++] = fd;
+    }
+    return n;
+}
+
 void AttachComLine(int port, std::unique_ptr<ComLine> line) {
     if (port < 1 || port > 4) return;
     ResetUart(Uarts[port]);
@@ -464,34 +372,7 @@ void ResetPorts() {
         Uarts[p].Line.reset();
         ResetUart(Uarts[p]);
     }
-    Imr = BootMask;
-    Irr = Isr = 0;
-    for (bool& h : IrqHigh) h = false;
-    for (InterruptVector& v : Vectors) v = nullptr;
-    InterruptsOn = true;
-    Delivering = false;
-}
-
-void MemoryLine::Poll(std::vector<std::uint8_t>& in) {
-    in.insert(in.end(), ToGame.begin(), ToGame.end());
-    ToGame.clear();
-}
-
-void MemoryLine::Write(std::uint8_t byte) {
-    FromGame.push_back(byte);
-    if (OnWrite) OnWrite(*this, byte);
-}
-
-void MemoryLine::SetFormat(std::uint32_t baud, int dataBits, char parity, int stopBits) {
-    Baud = baud;
-    DataBits = dataBits;
-    Parity = parity;
-    StopBits = stopBits;
-}
-
-void MemoryLine::SetControl(bool dtr, bool rts) {
-    Dtr = dtr;
-    Rts = rts;
+    PicPowerOn();
 }
 
 } // namespace detail

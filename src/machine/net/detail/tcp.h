@@ -1,4 +1,8 @@
-// Inside the machine: the TCP pieces the COM lines stand on. Every socket is non-blocking:
+// Inside the machine: the host's own side of the lines behind the COM ports. Every
+// descriptor's bytes pass the one way (descriptor.h); the null-modem and the modem travel on
+// TCP (here). Nothing in this folder is the game's to see.
+//
+// The TCP pieces the COM lines stand on. Every socket is non-blocking:
 // the game's thread polls them at its waits and never sits in a system call for the network.
 #pragma once
 
@@ -44,24 +48,6 @@ class Lookup {
 int StartConnect(const Address& to);
 enum class Connect { Pending, Done, Failed };
 Connect CheckConnect(int fd);
-
-// Reads what has arrived, up to `limit` bytes; false when the other side has closed or the
-// connection broke.
-bool Receive(int fd, std::vector<std::uint8_t>& out, std::size_t limit = 65536);
-
-// Bytes on their way out: what the socket does not take at once waits here, up to a limit
-// past which a peer that stopped reading loses them (as bytes on a wire are lost).
-class Outbox {
-  public:
-    // False when the connection broke.
-    bool Send(int fd, const std::uint8_t* data, std::size_t size);
-    bool Flush(int fd);
-    void Clear() { Pending.clear(); }
-    bool Empty() const { return Pending.empty(); }
-
-  private:
-    std::vector<std::uint8_t> Pending;
-};
 
 // One descriptor that becomes readable when any of the watched sockets is ready: what the
 // link waits block on.

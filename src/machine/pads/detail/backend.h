@@ -1,5 +1,4 @@
 // Inside the machine: what the pads share with the script and the window backend.
-// Nothing outside src/machine includes this.
 #pragma once
 
 #include <cstdint>
@@ -33,7 +32,7 @@ void PadScript(const PadScriptLine& line);
 using PadScriptRoute = void (*)(const PadScriptLine& line);
 void PadSetScriptRoute(PadScriptRoute route);
 
-// SDL's game controllers (pads_sdl.cpp), run by the window backend.
+// SDL's game controllers (sdl/pads.cpp), run by the window backend.
 void PadsSdlStart();
 // True when the event was a controller's.
 bool PadsSdlEvent(const SDL_Event& event);

@@ -1,7 +1,6 @@
 // Inside the machine: what stands behind a COM port. A byte stream with modem lines, made
 // from the option value of --comN. The UART model (ports.h) owns one line per configured
-// port and moves bytes between it and the UART's registers. Nothing outside src/machine
-// includes this.
+// port and moves bytes between it and the UART's registers.
 #pragma once
 
 #include <cstdint>

@@ -7,8 +7,12 @@ file(MAKE_DIRECTORY ${DRELL_INCLUDE_DIR})
 
 file(GLOB _subsystems RELATIVE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/src/*)
 foreach(sub ${_subsystems})
-  if(IS_DIRECTORY ${PROJECT_SOURCE_DIR}/src/${sub} AND NOT sub STREQUAL "machine"
-     AND NOT EXISTS ${DRELL_INCLUDE_DIR}/${sub})
+  if(IS_DIRECTORY ${PROJECT_SOURCE_DIR}/src/${sub} AND NOT sub STREQUAL "machine")
+    # Made again each time (a build folder may outlive the tree it was made for); removing a
+    # link never touches what it points to.
+    if(IS_SYMLINK ${DRELL_INCLUDE_DIR}/${sub})
+      file(REMOVE ${DRELL_INCLUDE_DIR}/${sub})
+    endif()
     file(CREATE_LINK ${PROJECT_SOURCE_DIR}/src/${sub} ${DRELL_INCLUDE_DIR}/${sub} SYMBOLIC)
   endif()
 endforeach()

@@ -19,7 +19,7 @@
 #include "battle/state.h"
 #include "graphics/images.h"
 #include "graphics/primitives.h"
-#include "machine/random.h"
+#include "machine/runtime/random.h"
 #include "services/settings.h"
 #include "services/xms.h"
 

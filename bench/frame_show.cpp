@@ -5,8 +5,8 @@
 
 #include "budget.h"
 
-#include "machine/detail.h"
-#include "machine/video.h"
+#include "machine/detail/parts.h"
+#include "machine/pc/video.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "ipx_hop.h"
-#include "machine/detail.h"
+#include "machine/detail/parts.h"
 #include "machine/options.h"
 
 namespace {

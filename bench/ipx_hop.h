@@ -9,9 +9,9 @@
 #include <cstring>
 #include <vector>
 
-#include "machine/clock.h"
-#include "machine/ipx.h"
-#include "machine/ipx_measure.h"
+#include "machine/ipx/ipx.h"
+#include "machine/pc/clock.h"
+#include "support/ipx_measure.h"
 
 namespace ipxbench {
 

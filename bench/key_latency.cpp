@@ -21,7 +21,7 @@
 
 #include "battle/loop.h"
 #include "battle/state.h"
-#include "machine/detail.h"
+#include "machine/detail/parts.h"
 #include "services/keyboard.h"
 #include "services/settings.h"
 

@@ -19,7 +19,7 @@
 #include <memory>
 
 #include "../tests/sound/modbuilder.h"
-#include "machine/audio.h"
+#include "machine/pc/audio.h"
 #include "sound/mixer.h"
 #include "sound/modplayer.h"
 #include "sound/service.h"

@@ -27,7 +27,7 @@
 #include "ipx_hop.h"
 #include "link/netdriver.h"
 #include "link/netring.h"
-#include "machine/detail.h"
+#include "machine/detail/parts.h"
 #include "machine/machine.h"
 #include "machine/options.h"
 

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "machine/detail.h"
-#include "machine/video.h"
+#include "machine/detail/parts.h"
+#include "machine/pc/video.h"
 
 namespace {
 

@@ -18,12 +18,12 @@
 #include "battle/setup.h"
 #include "link/seriallink.h"
 #include "link/serialport.h"
-#include "machine/clock.h"
-#include "machine/detail.h"
+#include "machine/detail/parts.h"
 #include "machine/machine.h"
 #include "machine/options.h"
-#include "machine/ports.h"
-#include "machine/uart.h"
+#include "machine/pc/clock.h"
+#include "machine/serial/detail/uart.h"
+#include "machine/serial/ports.h"
 
 namespace {
 

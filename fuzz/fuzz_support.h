@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include "machine/detail.h" // to keep the end of (no) input script from ending the run
+#include "machine/detail/parts.h" // to keep the end of (no) input script from ending the run
 #include "machine/machine.h"
 #include "machine/options.h"
 

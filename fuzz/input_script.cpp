@@ -1,7 +1,7 @@
 // The scripted input of --input FILE: one command a line, refused with the line's number when
 // it makes no sense.
 #include "fuzz_support.h"
-#include "machine/detail.h" // the script reader sits inside the machine
+#include "machine/detail/parts.h" // the script reader sits inside the machine
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::EnterPrivateFolder();

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "fuzz_support.h"
-#include "machine/ipx.h"
-#include "machine/ipx_detail.h"
-#include "machine/ipx_envelope.h"
+#include "machine/ipx/detail/envelope.h"
+#include "machine/ipx/detail/ipx.h"
+#include "machine/ipx/ipx.h"
 #include "machine/options.h"
 
 namespace {

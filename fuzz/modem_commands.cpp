@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "fuzz_support.h"
-#include "machine/modem_commands.h"
+#include "machine/serial/detail/modem_commands.h"
 
 using namespace machine::detail;
 

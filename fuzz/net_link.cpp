@@ -13,7 +13,7 @@
 #include "link/netdriver.h"
 #include "link/netjoin.h"
 #include "link/netring.h"
-#include "machine/input.h"
+#include "machine/pc/input.h"
 #include "services/keyboard.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "link/modemterminal.h"
 #include "link/seriallink.h"
 #include "link/serialport.h"
-#include "machine/uart.h"
+#include "machine/serial/detail/uart.h"
 
 namespace {
 

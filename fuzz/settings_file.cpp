@@ -2,7 +2,7 @@
 // come back unchanged when saved and read again.
 #include "frontend/settings_file.h"
 #include "fuzz_support.h"
-#include "machine/input.h"
+#include "machine/pc/input.h"
 #include "services/keyboard.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

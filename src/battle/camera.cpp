@@ -4,7 +4,7 @@
 
 #include "battle/display.h"
 #include "battle/state.h"
-#include "machine/arith.h"
+#include "machine/runtime/arith.h"
 
 namespace {
 

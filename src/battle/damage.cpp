@@ -6,8 +6,8 @@
 #include "battle/events.h"
 #include "battle/state.h"
 #include "battle/targeting.h"
-#include "machine/arith.h"
-#include "machine/random.h"
+#include "machine/runtime/arith.h"
+#include "machine/runtime/random.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "graphics/palette.h"
 #include "graphics/primitives.h"
 #include "graphics/text.h"
-#include "machine/arith.h"
-#include "machine/random.h"
+#include "machine/runtime/arith.h"
+#include "machine/runtime/random.h"
 #include "services/settings.h"
 
 bool BattleDrawing = true;

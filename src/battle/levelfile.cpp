@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "machine/files.h"
-#include "machine/folders.h"
+#include "machine/files/files.h"
+#include "machine/files/folders.h"
 #include "services/settings.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "machine/array1.h"
+#include "machine/runtime/array1.h"
 
 constexpr int LevelRecordBytes = 701;
 // A start farther out than this on either axis makes the level unplayable (refused): the

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "battle/state.h"
-#include "machine/arith.h"
+#include "machine/runtime/arith.h"
 
 void MoveShip(int slot) {
     BattleObject& ship = ObjectTable[slot];

@@ -1,6 +1,6 @@
 #include "battle/password.h"
 
-#include "machine/random.h"
+#include "machine/runtime/random.h"
 
 // "FIRST LIGHT", "IRON TIDE", "DARK HARBOR", scrambled by tools/mkdata (which checks them
 // against its own list at every build).

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "machine/array1.h"
+#include "machine/runtime/array1.h"
 
 // One stored entry: a length byte and up to 11 scrambled characters.
 using PasswordEntry = std::array<std::uint8_t, 12>;

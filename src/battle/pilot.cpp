@@ -7,7 +7,7 @@
 
 #include "battle/state.h"
 #include "battle/targeting.h"
-#include "machine/arith.h"
+#include "machine/runtime/arith.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "battle/lockstep.h"
 #include "battle/snapshot.h"
 #include "battle/state.h"
-#include "machine/files.h"
+#include "machine/files/files.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "graphics/modes.h"
 #include "graphics/primitives.h"
 #include "graphics/text.h"
-#include "machine/arith.h"
-#include "machine/random.h"
+#include "machine/runtime/arith.h"
+#include "machine/runtime/random.h"
 #include "services/keyboard.h"
 #include "services/settings.h"
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "machine/array1.h"
+#include "machine/runtime/array1.h"
 #include "services/xms.h"
 
 constexpr int ShipFrameBytes = static_cast<int>(ShipImageBytes); // a 56 x 56 LinearBitmap

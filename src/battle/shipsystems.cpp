@@ -9,8 +9,8 @@
 #include "battle/state.h"
 #include "graphics/modes.h"
 #include "graphics/primitives.h"
-#include "machine/arith.h"
-#include "machine/random.h"
+#include "machine/runtime/arith.h"
+#include "machine/runtime/random.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "battle/levelfile.h"
 #include "battle/state.h"
 #include "battle/statewalk.h"
-#include "machine/random.h"
+#include "machine/runtime/random.h"
 
 namespace {
 

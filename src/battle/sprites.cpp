@@ -9,9 +9,9 @@
 #include "graphics/images.h"
 #include "graphics/modes.h"
 #include "graphics/primitives.h"
-#include "machine/arith.h"
-#include "machine/files.h"
-#include "machine/folders.h"
+#include "machine/files/files.h"
+#include "machine/files/folders.h"
+#include "machine/runtime/arith.h"
 #include "services/keyboard.h"
 
 Array1<std::int32_t, SpriteNumbers> SpriteWidth;

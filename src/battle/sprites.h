@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "graphics/palette.h"
-#include "machine/array1.h"
+#include "machine/runtime/array1.h"
 
 constexpr int SpriteNumbers = 81;
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "machine/arith.h"
+#include "machine/runtime/arith.h"
 #include "services/settings.h"
 #include "sound/service.h"
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "machine/array1.h"
+#include "machine/runtime/array1.h"
 
 // Who flies an object.
 enum ControllerKind : std::uint8_t {

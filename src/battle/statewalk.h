@@ -9,7 +9,7 @@
 #include <type_traits>
 
 #include "battle/state.h"
-#include "machine/random.h"
+#include "machine/runtime/random.h"
 
 // The state walked: the live battle, or copies of it (a snapshot is read into copies).
 struct StateRefs {

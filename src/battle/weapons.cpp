@@ -6,8 +6,8 @@
 #include "battle/display.h"
 #include "battle/shipsystems.h"
 #include "battle/state.h"
-#include "machine/arith.h"
-#include "machine/random.h"
+#include "machine/runtime/arith.h"
+#include "machine/runtime/random.h"
 
 int FreeProjectile(int slot) {
     for (int p = ProjectilesPerSlot; p >= 1; --p)

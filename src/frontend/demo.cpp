@@ -16,7 +16,7 @@
 #include "frontend/startup.h"
 #include "graphics/modes.h"
 #include "graphics/primitives.h"
-#include "machine/folders.h"
+#include "machine/files/folders.h"
 #include "machine/machine.h"
 #include "machine/options.h"
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "machine/pads.h"
+#include "machine/pads/pads.h"
 
 // Menus and screens: D-pad and stick steer the pointer as the arrow keys do, a picks (Space),
 // b goes back (Esc), start is the key a screen waiting for any key waits for (Enter).

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "machine/array1.h"
+#include "machine/runtime/array1.h"
 
 constexpr int ScrollerPasses = 15;
 constexpr int ScrollerFrames = 150;

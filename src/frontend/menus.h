@@ -8,7 +8,7 @@
 
 #include "graphics/modes.h"
 #include "graphics/mouse.h"
-#include "machine/array1.h"
+#include "machine/runtime/array1.h"
 
 constexpr int MaxButtons = 16;
 

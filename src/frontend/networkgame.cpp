@@ -27,7 +27,7 @@
 #include "link/netjoin.h"
 #include "link/netring.h"
 #include "link/netwait.h"
-#include "machine/console.h"
+#include "machine/pc/console.h"
 #include "machine/options.h"
 #include "services/keyboard.h"
 #include "services/settings.h"

@@ -1,6 +1,6 @@
 #include "frontend/options_file.h"
 
-#include "machine/folders.h"
+#include "machine/files/folders.h"
 
 std::string OptionsFilePath(const std::string& dataDir) {
     return dataDir.empty() ? machine::ReadPath("drellvane.cfg") : dataDir + "/drellvane.cfg";

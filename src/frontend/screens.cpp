@@ -8,8 +8,8 @@
 #include "graphics/modes.h"
 #include "graphics/palette.h"
 #include "graphics/primitives.h"
-#include "machine/files.h"
-#include "machine/folders.h"
+#include "machine/files/files.h"
+#include "machine/files/folders.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <sstream>
 
 #include "frontend/textio.h"
-#include "machine/files.h"
-#include "machine/folders.h"
+#include "machine/files/files.h"
+#include "machine/files/folders.h"
 #include "services/keyboard.h"
 #include "services/settings.h"
 

@@ -5,7 +5,7 @@
 #include "graphics/modes.h"
 #include "graphics/mouse.h"
 #include "graphics/primitives.h"
-#include "machine/console.h"
+#include "machine/pc/console.h"
 
 void ConsoleWriteLine(const std::string& line) {
     machine::ConsoleWriteLine(line);

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "graphics/modes.h"
-#include "machine/video.h"
+#include "machine/pc/video.h"
 
 namespace {
 

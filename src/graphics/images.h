@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "machine/array1.h"
+#include "machine/runtime/array1.h"
 
 // Sprites 1..56 by number; numbers 14, 15, 27 and 28 have no picture (nullptr).
 extern Array1<std::uint8_t*, 56> BuiltinSprites;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "machine/video.h"
+#include "machine/pc/video.h"
 
 VideoStateRecord VideoState;
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "machine/array1.h"
+#include "machine/runtime/array1.h"
 
 // The layer's one global record. SetMode clears it; the game reads VisiblePage, HiddenPage
 // and FreeVideoOffset directly (aliases below).

@@ -1,7 +1,7 @@
 #include "graphics/mouse.h"
 
 #include "graphics/modes.h"
-#include "machine/input.h"
+#include "machine/pc/input.h"
 
 std::uint16_t MouseX = 0;
 std::uint16_t MouseY = 0;

@@ -1,6 +1,6 @@
 #include "graphics/palette.h"
 
-#include "machine/video.h"
+#include "machine/pc/video.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "graphics/modes.h"
-#include "machine/video.h"
+#include "machine/pc/video.h"
 
 const std::uint8_t StartMask[4] = {0x0F, 0x0E, 0x0C, 0x08};
 const std::uint8_t EndMask[4] = {0x0F, 0x01, 0x03, 0x07};

@@ -3,7 +3,7 @@
 #include "graphics/images.h"
 #include "graphics/modes.h"
 #include "graphics/primitives.h"
-#include "machine/video.h"
+#include "machine/pc/video.h"
 
 namespace {
 

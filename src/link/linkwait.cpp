@@ -1,7 +1,7 @@
 #include "link/linkwait.h"
 
 #include "link/linkevents.h"
-#include "machine/clock.h"
+#include "machine/pc/clock.h"
 #include "machine/options.h"
 #include "services/keyboard.h"
 

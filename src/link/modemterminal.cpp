@@ -2,9 +2,9 @@
 
 #include "link/seriallink.h"
 #include "link/serialport.h"
-#include "machine/clock.h"
-#include "machine/ports.h"
-#include "machine/video.h"
+#include "machine/pc/clock.h"
+#include "machine/serial/ports.h"
+#include "machine/pc/video.h"
 #include "services/keyboard.h"
 
 const std::string ModemInitialisation = "AT &F L3 E0 &D0 X3 V1\r";

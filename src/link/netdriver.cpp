@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "machine/console.h"
-#include "machine/runerror.h"
+#include "machine/pc/console.h"
+#include "machine/runtime/runerror.h"
 
 std::uint16_t GameSocket = DefaultGameSocket;
 bool NetworkReady = false;

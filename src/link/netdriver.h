@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "machine/ipx.h"
+#include "machine/ipx/ipx.h"
 
 // What crosses the network: whose turn it is and two values.
 struct LinkMessage {

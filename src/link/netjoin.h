@@ -10,7 +10,7 @@
 
 #include "link/linkevents.h"
 #include "link/namerecord.h"
-#include "machine/array1.h"
+#include "machine/runtime/array1.h"
 
 struct NetRoster {
     int LocalSlot = 0;                // this station's player number, 1..16

@@ -6,7 +6,7 @@
 
 #include "link/linkevents.h"
 #include "link/netdriver.h"
-#include "machine/array1.h"
+#include "machine/runtime/array1.h"
 
 // The free ring, (17, 17, 17): sent at the end of every broadcast, it starts the next one.
 constexpr std::uint8_t RingFree = 17;

@@ -4,7 +4,7 @@
 
 #include "graphics/modes.h"
 #include "link/linkwait.h"
-#include "machine/clock.h"
+#include "machine/pc/clock.h"
 #include "services/keyboard.h"
 
 namespace {

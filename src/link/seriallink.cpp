@@ -4,8 +4,8 @@
 
 #include "link/linkwait.h"
 #include "link/serialport.h"
-#include "machine/clock.h"
-#include "machine/ports.h"
+#include "machine/pc/clock.h"
+#include "machine/serial/ports.h"
 #include "services/keyboard.h"
 
 std::uint8_t LinkPort = 1;

@@ -5,8 +5,8 @@
 #include <cctype>
 
 #include "link/linkwait.h"
-#include "machine/clock.h"
-#include "machine/ports.h"
+#include "machine/pc/clock.h"
+#include "machine/serial/ports.h"
 
 Array1<SerialPort, HighestPort> SerialPorts;
 LinkOutcome SerialWaits = LinkOutcome::Done;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "link/linkevents.h"
-#include "machine/array1.h"
+#include "machine/runtime/array1.h"
 
 constexpr int HighestPort = 4;
 

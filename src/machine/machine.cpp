@@ -7,19 +7,19 @@
 #include <system_error>
 #include <unordered_map>
 
-#include "machine/audio.h"
-#include "machine/clock.h"
-#include "machine/detail.h"
-#include "machine/folders.h"
-#include "machine/input.h"
-#include "machine/ipx_detail.h"
-#include "machine/memory.h"
+#include "machine/detail/parts.h"
+#include "machine/files/folders.h"
+#include "machine/files/png.h"
+#include "machine/ipx/detail/ipx.h"
 #include "machine/options.h"
-#include "machine/png.h"
-#include "machine/ports.h"
-#include "machine/runerror.h"
-#include "machine/uart.h"
-#include "machine/video.h"
+#include "machine/pc/audio.h"
+#include "machine/pc/clock.h"
+#include "machine/pc/input.h"
+#include "machine/pc/memory.h"
+#include "machine/pc/video.h"
+#include "machine/runtime/runerror.h"
+#include "machine/serial/detail/uart.h"
+#include "machine/serial/ports.h"
 
 namespace machine {
 

@@ -1,5 +1,22 @@
-// The machine as a whole: started once by the program entry from the options, taking in
-// events at every wait, and ending the program.
+// The machine: the PC under the game, so that the game above it can be written as it was for
+// DOS and knows nothing of the host. One folder for each thing it stands in for:
+//   runtime/  the run-time's conventions: arithmetic, checked arrays, run-time errors, random
+//   pc/       the PC's own parts: frame store, DAC and retrace (video), time, keyboard and
+//             mouse events, text screen, sound card and music timer, memory stores
+//   serial/   the COM ports: UARTs, interrupt controller, the lines behind them, the modem
+//   ipx/      the IPX driver, stood in for over UDP multicast
+//   net/      the host's descriptors and the TCP the serial lines travel on
+//   files/    the game's files and folders on the host, PNG pictures
+//   pads/     gamepads turned into key presses
+//   sdl/      the window backend (picture, sound, pads); headless, none of it runs
+// and here the machine as a whole (start, events at every wait, the end), its options and
+// the input script. Each folder's headers are what the game may use; the headers in a
+// detail/ folder are the machine's own and out of the game's reach (the build gives the
+// libraries above only the public ones). The machine alone speaks to SDL and the operating
+// system; nothing in it knows the game.
+//
+// This header: the machine as a whole, started once by the program entry from the options,
+// taking in events at every wait, and ending the program.
 #pragma once
 
 #include <cstdint>

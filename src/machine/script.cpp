@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "machine/detail.h"
-#include "machine/files.h"
-#include "machine/input.h"
+#include "machine/detail/parts.h"
+#include "machine/files/files.h"
 #include "machine/machine.h"
-#include "machine/pads_backend.h"
-#include "machine/video.h"
+#include "machine/pads/detail/backend.h"
+#include "machine/pc/input.h"
+#include "machine/pc/video.h"
 
 namespace machine {
 

@@ -1,6 +1,6 @@
 #include "services/keyboard.h"
 
-#include "machine/input.h"
+#include "machine/pc/input.h"
 
 Array1<std::uint8_t, 256, 0> KeyDown;
 std::uint8_t LastScanCode = 0;

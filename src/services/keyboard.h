@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "machine/array1.h"
+#include "machine/runtime/array1.h"
 
 // 1 while the key with make code m is held; the upper half mirrors releases.
 extern Array1<std::uint8_t, 256, 0> KeyDown;

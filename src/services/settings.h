@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "machine/array1.h"
+#include "machine/runtime/array1.h"
 
 // A player's six scan codes: anticlockwise, clockwise, forward, fire, reverse, special.
 struct KeyBinding {

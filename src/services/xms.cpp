@@ -1,6 +1,6 @@
 #include "services/xms.h"
 
-#include "machine/memory.h"
+#include "machine/pc/memory.h"
 
 std::uintptr_t XmsEntry = 0;
 XmsMoveRecord XmsMoveData;

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "machine/array1.h"
+#include "machine/runtime/array1.h"
 
 // The driver's move record. For handle 0 (conventional memory) the address fields say where
 // in the program's own memory; otherwise the offset is into the block.

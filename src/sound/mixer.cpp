@@ -8,7 +8,7 @@
 #include <immintrin.h>
 #endif
 
-#include "machine/audio.h"
+#include "machine/pc/audio.h"
 #include "sound/modplayer.h"
 #include "sound/service.h"
 #include "sound/voices.h"

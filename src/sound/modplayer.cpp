@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "machine/audio.h"
-#include "machine/files.h"
+#include "machine/files/files.h"
+#include "machine/pc/audio.h"
 #include "sound/mixer.h"
 #include "sound/service.h"
 #include "sound/voices.h"

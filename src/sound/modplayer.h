@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "machine/array1.h"
+#include "machine/runtime/array1.h"
 
 // A loaded instrument. Offsets and lengths are in bytes; the start is an offset into the
 // sample block. A loop exists only when it is at least 8 bytes long.

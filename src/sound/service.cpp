@@ -11,9 +11,9 @@
 #include <initializer_list>
 #include <vector>
 
-#include "machine/audio.h"
-#include "machine/files.h"
-#include "machine/folders.h"
+#include "machine/files/files.h"
+#include "machine/files/folders.h"
+#include "machine/pc/audio.h"
 #include "sound/mixer.h"
 #include "sound/modplayer.h"
 #include "sound/voices.h"

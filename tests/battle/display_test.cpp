@@ -12,7 +12,7 @@
 #include "battle/weapons.h"
 #include "graphics/modes.h"
 #include "graphics/primitives.h"
-#include "machine/video.h"
+#include "machine/pc/video.h"
 #include "setup_fixture.h"
 
 namespace {

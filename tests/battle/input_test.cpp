@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "machine/input.h"
+#include "machine/pc/input.h"
 #include "pilot_fixture.h"
 #include "services/keyboard.h"
 

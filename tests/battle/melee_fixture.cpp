@@ -12,7 +12,7 @@
 #include "battle/targeting.h"
 #include "machine/machine.h"
 #include "machine/options.h"
-#include "machine/random.h"
+#include "machine/runtime/random.h"
 #include "services/keyboard.h"
 #include "services/settings.h"
 

@@ -7,7 +7,7 @@
 #include "battle/loop.h"
 #include "battle/setup.h"
 #include "battle/statehash.h"
-#include "machine/input.h"
+#include "machine/pc/input.h"
 #include "pilot_fixture.h"
 #include "services/keyboard.h"
 

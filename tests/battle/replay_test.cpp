@@ -18,7 +18,7 @@
 #include "battle/state.h"
 #include "battle/statehash.h"
 #include "battle/trace.h"
-#include "machine/input.h"
+#include "machine/pc/input.h"
 #include "melee_fixture.h"
 #include "services/keyboard.h"
 #include "services/settings.h"

@@ -12,11 +12,11 @@
 #include "frontend/menus.h"
 #include "graphics/modes.h"
 #include "graphics/primitives.h"
-#include "machine/clock.h"
-#include "machine/input.h"
 #include "machine/machine.h"
 #include "machine/options.h"
-#include "machine/video.h"
+#include "machine/pc/clock.h"
+#include "machine/pc/input.h"
+#include "machine/pc/video.h"
 #include "services/keyboard.h"
 
 inline void KeepRunning() {

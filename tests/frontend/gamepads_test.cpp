@@ -7,7 +7,7 @@
 #include "fe_fixture.h"
 #include "frontend/gamepads.h"
 #include "graphics/mouse.h"
-#include "machine/pads.h"
+#include "machine/pads/pads.h"
 #include "services/settings.h"
 
 using machine::PadButton;

@@ -2,7 +2,7 @@
 // refusal and a lost link held for reading, and the one standard-error line of a lost link.
 #include "fe_fixture.h"
 #include "frontend/linkscreen.h"
-#include "machine/console.h"
+#include "machine/pc/console.h"
 
 namespace {
 class LinkScreen : public FrontendTest {};

@@ -13,7 +13,7 @@
 #include "graphics/primitives.h"
 #include "machine/machine.h"
 #include "machine/options.h"
-#include "machine/video.h"
+#include "machine/pc/video.h"
 
 #include "../headless_screen.h"
 

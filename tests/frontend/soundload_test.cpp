@@ -4,7 +4,7 @@
 #include "battle/state.h"
 #include "fe_fixture.h"
 #include "frontend/soundload.h"
-#include "machine/audio.h"
+#include "machine/pc/audio.h"
 #include "services/settings.h"
 #include "sound/mixer.h"
 #include "sound/modplayer.h"

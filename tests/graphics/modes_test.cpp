@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "machine/video.h"
+#include "machine/pc/video.h"
 #include "screen.h"
 
 TEST(Modes, GameLayoutInBothModes) {

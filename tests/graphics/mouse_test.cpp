@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "graphics/modes.h"
-#include "machine/input.h"
+#include "machine/pc/input.h"
 
 TEST(Mouse, RemoveBeforeInitDoesNothing) {
     MouseInstalled = 0;

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "machine/video.h"
+#include "machine/pc/video.h"
 
 namespace {
 

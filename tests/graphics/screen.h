@@ -10,7 +10,7 @@
 
 #include "graphics/modes.h"
 #include "graphics/primitives.h"
-#include "machine/video.h"
+#include "machine/pc/video.h"
 
 inline std::uint8_t At(int x, int y, std::uint16_t page = 0) {
     const int rowBytes = VideoState.RowBytes;

@@ -14,11 +14,11 @@
 
 #include "link/netdriver.h"
 #include "link/netring.h"
-#include "machine/clock.h"
-#include "machine/console.h"
-#include "machine/input.h"
 #include "machine/machine.h"
 #include "machine/options.h"
+#include "machine/pc/clock.h"
+#include "machine/pc/console.h"
+#include "machine/pc/input.h"
 #include "services/keyboard.h"
 
 namespace fakenet {

@@ -11,12 +11,13 @@
 #include <vector>
 
 #include "link/serialport.h"
-#include "machine/clock.h"
-#include "machine/detail.h"
-#include "machine/input.h"
+#include "machine/detail/parts.h"
 #include "machine/machine.h"
 #include "machine/options.h"
-#include "machine/uart.h"
+#include "machine/pc/clock.h"
+#include "machine/pc/input.h"
+#include "machine/serial/detail/memory_line.h"
+#include "machine/serial/detail/uart.h"
 
 // Actions run when virtual time reaches a moment (microseconds since the test began).
 struct Timed {

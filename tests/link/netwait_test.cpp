@@ -12,7 +12,7 @@
 #include "../machine/ipx_stations.h"
 #include "link/netdriver.h"
 #include "link/netring.h"
-#include "machine/ipx_measure.h"
+#include "support/ipx_measure.h"
 
 namespace {
 

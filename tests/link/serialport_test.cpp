@@ -4,7 +4,7 @@
 
 #include "link/serialport.h"
 #include "link_fixture.h"
-#include "machine/ports.h"
+#include "machine/serial/ports.h"
 
 namespace {
 

@@ -9,11 +9,12 @@
 #include <thread>
 #include <vector>
 
-#include "machine/comline.h"
-#include "machine/nullmodem_framing.h"
-#include "machine/ports.h"
-#include "machine/tcp.h"
 #include "free_port.h"
+#include "machine/net/detail/descriptor.h"
+#include "machine/net/detail/tcp.h"
+#include "machine/serial/detail/comline.h"
+#include "machine/serial/detail/nullmodem_framing.h"
+#include "machine/serial/ports.h"
 
 using namespace machine::detail;
 using Bytes = std::vector<std::uint8_t>;
@@ -224,14 +225,14 @@ TEST(NullModemLine, WireBytesAndATurnedAwaySecondCaller) {
     // Lines told on connecting (both down), then both up, then the doubled FF and the 41.
     ASSERT_TRUE(PollUntil(
         [&] {
-            tcp::Receive(peer, wire);
+            ReadArrived(peer, Descriptor::Socket, wire);
             return wire.size() >= 7;
         },
         {line.get()}, got));
     EXPECT_EQ(wire, (Bytes{0xFF, 0x00, 0xFF, 0x03, 0xFF, 0xFF, 0x41}));
 
     // From the peer: DTR only, then a data FF and a 0.
-    tcp::Outbox out;
+    Outbox out{Descriptor::Socket};
     const Bytes toLine{0xFF, 0x02, 0xFF, 0xFF, 0x00};
     ASSERT_TRUE(out.Send(peer, toLine.data(), toLine.size()));
     ASSERT_TRUE(PollUntil([&] { return got[0].size() >= 2; }, {line.get()}, got));
@@ -258,7 +259,7 @@ TEST(NullModemLine, WireBytesAndATurnedAwaySecondCaller) {
     ASSERT_TRUE(PollUntil(
         [&] {
             Bytes junk;
-            closed = tcp::CheckConnect(second) != tcp::Connect::Pending && !tcp::Receive(second, junk);
+            closed = tcp::CheckConnect(second) != tcp::Connect::Pending && !ReadArrived(second, Descriptor::Socket, junk);
             return closed;
         },
         {waiting.get(), first.get()}, got));
@@ -285,12 +286,12 @@ TEST(NullModemLine, TransparentCarriesRawBytes) {
     Bytes wire;
     ASSERT_TRUE(PollUntil(
         [&] {
-            tcp::Receive(peer, wire);
+            ReadArrived(peer, Descriptor::Socket, wire);
             return wire.size() >= 2;
         },
         {waiting.get()}, got));
     EXPECT_EQ(wire, (Bytes{0xFF, 0x01}));
-    tcp::Outbox out;
+    Outbox out{Descriptor::Socket};
     const Bytes toLine{0xFF, 0x02};
     ASSERT_TRUE(out.Send(peer, toLine.data(), toLine.size()));
     ASSERT_TRUE(PollUntil([&] { return got[0].size() >= 2; }, {waiting.get()}, got));

@@ -1,4 +1,4 @@
-#include "machine/files.h"
+#include "machine/files/files.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

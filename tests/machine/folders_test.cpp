@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "machine/folders.h"
+#include "machine/files/folders.h"
 
 namespace fs = std::filesystem;
 using namespace machine;

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "machine/clock.h"
-#include "machine/detail.h"
-#include "machine/ipx.h"
-#include "machine/ipx_detail.h"
+#include "machine/detail/parts.h"
+#include "machine/ipx/detail/ipx.h"
+#include "machine/ipx/ipx.h"
 #include "machine/options.h"
+#include "machine/pc/clock.h"
 
 namespace ipxtest {
 
@@ -147,7 +147,7 @@ inline std::vector<std::string> RunStations(int count,
 #include <netinet/in.h>
 #include <sys/socket.h>
 
-#include "machine/ipx_envelope.h"
+#include "machine/ipx/detail/envelope.h"
 
 namespace ipxtest {
 

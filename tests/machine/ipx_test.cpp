@@ -7,8 +7,8 @@
 #include <set>
 #include <sstream>
 
-#include "machine/ipx_arrivals.h"
-#include "machine/ipx_interfaces.h"
+#include "machine/ipx/detail/arrivals.h"
+#include "machine/ipx/detail/interfaces.h"
 #include "machine/machine.h"
 
 #include "ipx_stations.h"

@@ -14,15 +14,15 @@
 #include <iterator>
 #include <vector>
 
-#include "machine/arith.h"
-#include "machine/clock.h"
-#include "machine/console.h"
-#include "machine/detail.h"
-#include "machine/input.h"
+#include "machine/detail/parts.h"
+#include "machine/files/png.h"
 #include "machine/machine.h"
-#include "machine/memory.h"
-#include "machine/png.h"
-#include "machine/video.h"
+#include "machine/pc/clock.h"
+#include "machine/pc/console.h"
+#include "machine/pc/input.h"
+#include "machine/pc/memory.h"
+#include "machine/pc/video.h"
+#include "machine/runtime/arith.h"
 
 using namespace machine;
 

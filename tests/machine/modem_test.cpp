@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
-#include "machine/comline.h"
-#include "machine/modem.h"
-#include "machine/modem_commands.h"
 #include "free_port.h"
+#include "machine/serial/detail/comline.h"
+#include "machine/serial/detail/modem.h"
+#include "machine/serial/detail/modem_commands.h"
 
 using namespace machine::detail;
 

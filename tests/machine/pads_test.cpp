@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "machine/clock.h"
-#include "machine/detail.h"
-#include "machine/input.h"
+#include "machine/detail/parts.h"
 #include "machine/options.h"
-#include "machine/pads.h"
-#include "machine/pads_backend.h"
+#include "machine/pads/detail/backend.h"
+#include "machine/pads/pads.h"
+#include "machine/pc/clock.h"
+#include "machine/pc/input.h"
 
 using namespace machine;
 

@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "machine/comline.h"
-#include "machine/comline_kinds.h"
+#include "machine/serial/detail/comline.h"
+#include "machine/serial/detail/comline_kinds.h"
 
 using namespace machine::detail;
 using Bytes = std::vector<std::uint8_t>;

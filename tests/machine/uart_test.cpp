@@ -5,11 +5,12 @@
 #include <memory>
 #include <vector>
 
-#include "machine/clock.h"
-#include "machine/detail.h"
+#include "machine/detail/parts.h"
 #include "machine/machine.h"
-#include "machine/ports.h"
-#include "machine/uart.h"
+#include "machine/pc/clock.h"
+#include "machine/serial/detail/memory_line.h"
+#include "machine/serial/detail/uart.h"
+#include "machine/serial/ports.h"
 
 using namespace machine;
 

@@ -8,10 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "machine/input.h"
 #include "machine/machine.h"
 #include "machine/options.h"
-#include "machine/video.h"
+#include "machine/pc/input.h"
+#include "machine/pc/video.h"
 
 namespace {
 

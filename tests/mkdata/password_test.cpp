@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "battle/password.h"
-#include "machine/random.h"
+#include "machine/runtime/random.h"
 
 TEST(Random, DrawsTakeTheTopOfTheProduct) {
     machine::RandSeed = 0;

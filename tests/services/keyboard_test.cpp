@@ -1,9 +1,9 @@
 // The held-key table beside the keystroke queue, the key names, and the ship image store.
 #include <gtest/gtest.h>
 
-#include "machine/detail.h"
-#include "machine/input.h"
-#include "machine/memory.h"
+#include "machine/detail/parts.h"
+#include "machine/pc/input.h"
+#include "machine/pc/memory.h"
 #include "services/keyboard.h"
 #include "services/xms.h"
 

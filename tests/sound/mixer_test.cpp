@@ -5,7 +5,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "machine/audio.h"
+#include "machine/pc/audio.h"
 #include "modbuilder.h"
 #include "sound/mixer.h"
 #include "sound/modplayer.h"

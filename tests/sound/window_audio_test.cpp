@@ -7,7 +7,7 @@
 #include <iterator>
 #include <thread>
 
-#include "machine/audio.h"
+#include "machine/pc/audio.h"
 #include "modbuilder.h"
 #include "sound/modplayer.h"
 #include "sound/service.h"

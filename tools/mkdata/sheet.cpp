@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "art.h"
-#include "machine/png.h"
+#include "machine/files/png.h"
 #include "mkdata.h"
 
 namespace {

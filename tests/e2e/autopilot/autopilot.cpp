@@ -21,7 +21,7 @@
 #include "battle/snapshot.h"
 #include "battle/state.h"
 #include "battle/trace.h"
-#include "machine/detail.h"
+#include "machine/detail/parts.h"
 #include "machine/machine.h"
 #include "services/keyboard.h"
 #include "services/settings.h"

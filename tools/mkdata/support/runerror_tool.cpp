@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "machine/runerror.h"
+#include "machine/runtime/runerror.h"
 
 namespace machine {
 

@@ -1,0 +1,350 @@
+// The IPX stand-in over UDP. The game's socket number is the UDP port; every station binds
+// the one multicast group on that port (several instances on one host share it), joins it on
+// the interfaces it uses and sends each packet once through each of them, looped back through
+// the first so that it hears itself and the other instances of its host. The README says why
+// a group rather than broadcasts, and why every packet wakes a waiting station.
+#include "machine/ipx/ipx.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <netinet/in.h>
+#include <poll.h>
+#include <random>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "machine/pc/clock.h"
+#include "machine/detail/parts.h"
+#include "machine/ipx/detail/arrivals.h"
+#include "machine/ipx/detail/ipx.h"
+#include "machine/ipx/detail/envelope.h"
+#include "machine/ipx/detail/interfaces.h"
+#include "machine/machine.h"
+#include "machine/options.h"
+#include "machine/pc/video.h"
+
+namespace machine {
+
+namespace {
+
+struct StationRecord {
+    bool NodeDrawn = false;
+    std::uint8_t Node[6] = {};
+    std::uint32_t Sequence = 0;
+    int Fd = -1;
+    std::uint16_t Socket = 0;
+    detail::IpxInterface Interfaces[detail::IpxMaxInterfaces];
+    int InterfaceCount = 0;
+    detail::IpxDuplicateFilter Heard;
+    detail::IpxArrivalQueue Waiting;
+};
+
+StationRecord Station;
+
+// Window events are taken in at least this often while a station waits for a packet.
+constexpr std::uint64_t IntakeStepMicros = 5000;
+// What one intake reads at most, so that a flood on the port cannot hold the game up.
+constexpr int IntakeBurst = 1024;
+
+const std::uint8_t* OwnNode() {
+    if (!Station.NodeDrawn) {
+        std::random_device source;
+        for (int k = 0; k < 6; k += 2) {
+            const unsigned r = source();
+            Station.Node[k] = static_cast<std::uint8_t>(r);
+            Station.Node[k + 1] = static_cast<std::uint8_t>(r >> 8);
+        }
+        // Locally administered (bit 1), one station rather than a group (bit 0).
+        Station.Node[0] = static_cast<std::uint8_t>((Station.Node[0] | 0x02) & ~0x01);
+        Station.NodeDrawn = true;
+    }
+    return Station.Node;
+}
+
+bool SetOption(int fd, int level, int name, int value) {
+    return setsockopt(fd, level, name, &value, sizeof value) == 0;
+}
+
+void Refuse(std::uint16_t socket, const char* what) {
+    std::fprintf(stderr, "drellvane: IPX socket %u cannot be opened: %s (%s)\n", socket, what,
+                 std::strerror(errno));
+}
+
+bool UsedInterface(unsigned index) {
+    for (int k = 0; k < Station.InterfaceCount; ++k)
+        if (Station.Interfaces[k].Index == index) return true;
+    return false;
+}
+
+// Reads what the host has received for us, without waiting, a batch at a time.
+void Intake() {
+    if (Station.Fd < 0) return;
+    constexpr int Batch = 32;
+    struct Slot {
+        std::uint8_t Data[256];
+        alignas(cmsghdr) char Control[CMSG_SPACE(sizeof(in_pktinfo))];
+        iovec Io;
+    };
+    static Slot slots[Batch];
+    static mmsghdr messages[Batch];
+    for (int taken = 0; taken < IntakeBurst;) {
+        for (int k = 0; k < Batch; ++k) {
+            slots[k].Io = iovec{slots[k].Data, sizeof slots[k].Data};
+            msghdr& m = messages[k].msg_hdr;
+            m = msghdr{};
+            m.msg_iov = &slots[k].Io;
+            m.msg_iovlen = 1;
+            m.msg_control = slots[k].Control;
+            m.msg_controllen = sizeof slots[k].Control;
+        }
+        const int got = recvmmsg(Station.Fd, messages, Batch, MSG_DONTWAIT, nullptr);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return; // nothing more (or an error the next send will show)
+        }
+        for (int k = 0; k < got; ++k) {
+            msghdr& message = messages[k].msg_hdr;
+            const std::uint8_t* data = slots[k].Data;
+            const std::size_t size = messages[k].msg_len;
+            // Only what came in on one of our interfaces: with lan:ADDRESS that is the one.
+            bool ours = true;
+            for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c))
+                if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
+                    in_pktinfo info;
+                    std::memcpy(&info, CMSG_DATA(c), sizeof info);
+                    ours = UsedInterface(static_cast<unsigned>(info.ipi_ifindex));
+                }
+            // A datagram longer than the buffer is cut; its true length is not ours anyway.
+            if (ours && !(message.msg_flags & MSG_TRUNC)) detail::IpxTakeDatagram(data, size);
+        }
+        taken += got;
+        if (got < Batch) return;
+    }
+}
+
+// A socket bound to the group on port `socket` (0: a free one, stored back) and in the group
+// on the station's interfaces; those that cannot join are dropped from the station's list.
+// -1 when it cannot be had, with what failed in `why`.
+int OpenGroupSocket(std::uint16_t& socket, const char*& why) {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        why = "no UDP socket";
+        return -1;
+    }
+    // Every instance on this host binds the same port and each gets its own copy of what
+    // the group receives.
+    SetOption(fd, SOL_SOCKET, SO_REUSEADDR, 1);
+#if !defined(__linux__) && defined(SO_REUSEPORT)
+    SetOption(fd, SOL_SOCKET, SO_REUSEPORT, 1);
+#endif
+    sockaddr_in bound{};
+    bound.sin_family = AF_INET;
+    bound.sin_port = htons(socket);
+    bound.sin_addr.s_addr = htonl(detail::IpxGroup); // only the group's datagrams
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&bound), sizeof bound) != 0) {
+        why = "the port cannot be bound";
+        close(fd);
+        return -1;
+    }
+    if (socket == 0) {
+        socklen_t size = sizeof bound;
+        getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &size);
+        socket = ntohs(bound.sin_port);
+    }
+#ifdef IP_MULTICAST_ALL
+    // Only the memberships of this socket, not every group some other program joined.
+    SetOption(fd, IPPROTO_IP, IP_MULTICAST_ALL, 0);
+#endif
+    int joined = 0;
+    for (int k = 0; k < Station.InterfaceCount; ++k) {
+        ip_mreqn join{};
+        join.imr_multiaddr.s_addr = htonl(detail::IpxGroup);
+        join.imr_address.s_addr = htonl(Station.Interfaces[k].Address);
+        join.imr_ifindex = static_cast<int>(Station.Interfaces[k].Index);
+        if (setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &join, sizeof join) == 0)
+            Station.Interfaces[joined++] = Station.Interfaces[k];
+    }
+    Station.InterfaceCount = joined;
+    if (joined == 0) {
+        why = "the multicast group cannot be joined";
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// One datagram to the group out through interface k of the station. One the host cannot take
+// is lost, as on a real network.
+void SendThrough(int k, const std::uint8_t* data, std::size_t size) {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(Station.Socket);
+    to.sin_addr.s_addr = htonl(detail::IpxGroup);
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+    iovec io{const_cast<std::uint8_t*>(data), size};
+    msghdr message{};
+    message.msg_name = &to;
+    message.msg_namelen = sizeof to;
+    message.msg_iov = &io;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr* c = CMSG_FIRSTHDR(&message);
+    c->cmsg_level = IPPROTO_IP;
+    c->cmsg_type = IP_PKTINFO;
+    c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+    in_pktinfo info{};
+    info.ipi_ifindex = static_cast<int>(Station.Interfaces[k].Index);
+    info.ipi_spec_dst.s_addr = htonl(Station.Interfaces[k].Address);
+    std::memcpy(CMSG_DATA(c), &info, sizeof info);
+    while (sendmsg(Station.Fd, &message, 0) < 0 && errno == EINTR) {
+    }
+}
+
+} // namespace
+
+namespace detail {
+
+void IpxTakeDatagram(const std::uint8_t* data, std::size_t size) {
+    if (Station.Fd < 0) return;
+    IpxDatagram d;
+    if (!IpxOpen(data, size, Station.Socket, OwnNode(), d)) return;
+    if (!Station.Heard.FirstTime(d.Sender, d.Sequence)) return;
+    Station.Waiting.Push(d.Packet);
+}
+
+void IpxStop() {
+    if (Station.Fd >= 0) close(Station.Fd);
+    // A closed socket has no listens left: what waited for it is gone with it.
+    Station.Waiting.Clear();
+    Station.Fd = -1;
+    Station.Socket = 0;
+    Station.InterfaceCount = 0;
+}
+
+void IpxNewInstance() {
+    IpxStop();
+    Station.NodeDrawn = false;
+    Station.Sequence = 0;
+    Station.Heard.Clear();
+    Station.Waiting.Clear();
+}
+
+} // namespace detail
+
+bool IpxInstalled() {
+    if (Options.Ipx == "off") return false;
+    detail::IpxInterface found[detail::IpxMaxInterfaces];
+    return detail::IpxChooseInterfaces(Options.Ipx, found) > 0;
+}
+
+void IpxGetAddress(std::uint8_t address[10]) {
+    std::memset(address, 0, 4); // network 0: this network, the only one a segment has
+    std::memcpy(address + 4, OwnNode(), 6);
+}
+
+std::uint8_t IpxOpenSocket(std::uint16_t& socket) {
+    if (Station.Fd >= 0) return socket == Station.Socket ? 0xFF : 0xFE;
+    OwnNode();
+    Station.InterfaceCount = detail::IpxChooseInterfaces(Options.Ipx, Station.Interfaces);
+    if (Station.InterfaceCount == 0) {
+        errno = ENETDOWN;
+        Refuse(socket, "no network interface is up");
+        return 0xFE;
+    }
+    const char* why = nullptr;
+    const int fd = OpenGroupSocket(socket, why);
+    if (fd < 0) {
+        Refuse(socket, why);
+        return 0xFE;
+    }
+    SetOption(fd, IPPROTO_IP, IP_MULTICAST_TTL, 1);
+    SetOption(fd, IPPROTO_IP, IP_MULTICAST_LOOP, 1);
+    SetOption(fd, IPPROTO_IP, IP_PKTINFO, 1);
+    // Sixteen stations in a ring send in bursts; a roomy host buffer rides them out.
+    SetOption(fd, SOL_SOCKET, SO_RCVBUF, 1 << 20);
+    // A send never waits long: a packet the host cannot take is lost, as on a real network.
+    timeval limit{0, 200000};
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    Station.Fd = fd;
+    Station.Socket = socket;
+    Station.Heard.Clear();
+    Station.Waiting.Clear();
+    return 0;
+}
+
+void IpxCloseSocket(std::uint16_t socket) {
+    if (Station.Fd >= 0 && socket == Station.Socket) detail::IpxStop();
+}
+
+void IpxSendPacket(const std::uint8_t packet[IpxPacketBytes]) {
+    if (Station.Fd < 0) return;
+    std::uint8_t wire[detail::IpxDatagramBytes];
+    detail::IpxSeal(OwnNode(), ++Station.Sequence, packet, wire);
+    wire[detail::IpxEnvelopeBytes + detail::IpxLengthAt] = 0; // the driver fills the length
+    wire[detail::IpxEnvelopeBytes + detail::IpxLengthAt + 1] = IpxPacketBytes;
+    for (int k = 0; k < Station.InterfaceCount; ++k) {
+        // Out through this interface: the same packet on each of them, one sequence number.
+        // The stations of this host hear the first one's loop-back; more copies of it would
+        // only be dropped again, one per station per interface.
+        if (k == 1) SetOption(Station.Fd, IPPROTO_IP, IP_MULTICAST_LOOP, 0);
+        SendThrough(k, wire, sizeof wire);
+    }
+    if (Station.InterfaceCount > 1) SetOption(Station.Fd, IPPROTO_IP, IP_MULTICAST_LOOP, 1);
+}
+
+// What waits is older than anything the host still holds, so it is handed over without
+// asking the host first; a reader that takes a burst one by one asks once per burst.
+bool IpxReceivePacket(std::uint8_t packet[IpxPacketBytes]) {
+    if (Station.Waiting.Count() == 0) Intake();
+    return Station.Waiting.Pop(packet);
+}
+
+bool IpxPacketWaiting() {
+    if (Station.Waiting.Count() == 0) Intake();
+    return Station.Waiting.Count() > 0;
+}
+
+void IpxDiscardWaiting() {
+    Intake();
+    Station.Waiting.Clear();
+}
+
+std::uint64_t IpxPacketsDropped() {
+    return Station.Waiting.Dropped();
+}
+
+void IpxWaitPacket(std::uint64_t untilMicros) {
+    // The screen keeps being shown as the monitor would: once a retrace while the wait lasts.
+    std::uint32_t shown = RetraceCount();
+    for (;;) {
+        TakeInAll();
+        Intake();
+        if (Station.Waiting.Count() > 0) return;
+        const std::uint64_t now = TimeMicros();
+        if (now >= untilMicros) return;
+        if (Station.Fd < 0 && VirtualTime()) {
+            AdvanceVirtualTime(untilMicros - now); // nothing can arrive
+            return;
+        }
+        const std::uint64_t step =
+            untilMicros - now < IntakeStepMicros ? untilMicros - now : IntakeStepMicros;
+        const std::uint64_t realBefore = RealTimeMicros();
+        const timespec span{0, static_cast<long>(step * 1000)};
+        // Every packet on the socket wakes the station, whoever sent it.
+        pollfd watch{Station.Fd, POLLIN, 0};
+        ppoll(&watch, Station.Fd >= 0 ? 1 : 0, &span, nullptr);
+        if (InWindow() && RetraceCount() != shown) {
+            shown = RetraceCount();
+            detail::WindowPresent();
+        }
+        if (VirtualTime()) {
+            const std::uint64_t waited = RealTimeMicros() - realBefore;
+            AdvanceVirtualTime(waited < untilMicros - now ? waited : untilMicros - now);
+        }
+    }
+}
+
+} // namespace machine

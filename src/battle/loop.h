@@ -1,4 +1,12 @@
 // The battle loop: one frame after another until the battle is decided.
+//
+// The battle folder is the game itself, the same on every machine of a linked game: the
+// state (state.h), the frame and its steps (loop, motion, weapons, damage, pilot,
+// shipsystems, display), the set-up before it (setup, levelfile), and what makes it
+// checkable and replayable: the frame's inputs as one record filled by a source
+// (frameinputs.h, inputsources, input), the one walk over the state behind the hash,
+// snapshots, demos and the trace (statewalk.h, statehash, snapshot, demofile, replay, trace).
+// It knows nothing of the links: the front end plugs their transports in (BattleLink).
 #pragma once
 
 // Runs one battle. The driver has set up the battle, loaded the battle palette and run the

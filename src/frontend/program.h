@@ -1,4 +1,9 @@
 // The program entry and the command line that configures the machine under the game.
+//
+// The front-end folder is everything around the battle: start-up and shutdown, the settings
+// files, the menus and the drivers of each kind of game, the editors and key screens, the
+// intro, the fatal-error reporter, and the screens on which the link sessions' events are
+// shown (linkscreen). It is the only folder that knows every other.
 #pragma once
 
 #include <string>

@@ -3,6 +3,10 @@
 #include <chrono>
 #include <thread>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 #include "machine/audio.h"
 #include "machine/machine.h"
 
@@ -69,6 +73,11 @@ void SleepUntil(std::uint64_t nanos) {
             return;
         }
         const std::uint64_t left = nanos - now;
+#ifdef __EMSCRIPTEN__
+        // In a page the wait is the page's turn: its events, drawing and sound run meanwhile.
+        if (left > 2000000) emscripten_sleep(static_cast<unsigned>((left - 1000000) / 1000000));
+        continue;
+#endif
         if (left > 1500000)
             std::this_thread::sleep_for(std::chrono::nanoseconds(left - 1000000));
         else if (left > 200000)

@@ -14,6 +14,7 @@
 #include <poll.h>
 #include <random>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include "machine/clock.h"

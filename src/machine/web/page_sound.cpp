@@ -1,0 +1,55 @@
+// Sound in a page: what the card played is gathered here and handed to the page in blocks,
+// which it plays through Web Audio one after the other (page.js). Until the player's first
+// key or click the page has no running audio and lets the blocks go.
+#include <emscripten.h>
+
+#include <cstring>
+
+#include "machine/audio.h"
+#include "machine/web/page.h"
+
+// clang-format off
+EM_JS(void, drell_sound_play, (const std::uint8_t* frames, int count, int channels, int rate), {
+    Module.drell.play(frames, count, channels, rate);
+});
+// clang-format on
+
+namespace machine::web {
+
+namespace {
+
+// About 23 ms at the card's usual rate: short enough to stay close to the picture, long
+// enough that the page schedules few blocks.
+constexpr std::size_t BlockFrames = 512;
+std::uint8_t Block[BlockFrames * 2];
+std::size_t Frames = 0;
+int BlockChannels = 1, BlockRate = 22222;
+
+void Flush() {
+    if (Frames) drell_sound_play(Block, static_cast<int>(Frames), BlockChannels, BlockRate);
+    Frames = 0;
+}
+
+void Tap(const std::uint8_t* frames, std::size_t count, int channels, int rate) {
+    if (channels != BlockChannels || rate != BlockRate) {
+        Flush();
+        BlockChannels = channels;
+        BlockRate = rate;
+    }
+    while (count) {
+        const std::size_t n = count < BlockFrames - Frames ? count : BlockFrames - Frames;
+        std::memcpy(Block + Frames * channels, frames, n * channels);
+        Frames += n;
+        frames += n * channels;
+        count -= n;
+        if (Frames == BlockFrames) Flush();
+    }
+}
+
+} // namespace
+
+void SoundStart() {
+    AudioSetTap(Tap);
+}
+
+} // namespace machine::web

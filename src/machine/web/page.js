@@ -94,6 +94,7 @@ Module.drell = (function () {
     canvas.addEventListener('contextmenu', (e) => e.preventDefault());
   }
   window.addEventListener('blur', () => events.push({ kind: 'blur' }));
+  window.addEventListener('pointerdown', () => startSound());
 
   // ---- Sound: blocks of the card's bytes played one after the other, through the page's
   // volume and an analyser (which tests read).
@@ -170,6 +171,7 @@ Module.drell = (function () {
   // so that closing the tab loses nothing.
   page.syncs = 0;
   let syncing = false, again = false;
+  page.saving = () => syncing || again;
   page.save = () => {
     if (syncing) { again = true; return; }
     syncing = true;

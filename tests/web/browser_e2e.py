@@ -90,15 +90,6 @@ try:
           f"browser/native {wf / nf:.2f}")
     check(wf > 0 and (1 / wf) < 0.05 / 60, "the browser's frame time is under 5 % of a 60 Hz frame")
 
-    # The played demo with its trace, read back from the page as a digest.
-    page("--headless --playdemo /fixtures/melee.demo --trace /tmp/melee.trace")
-    r = ended(300)
-    web_trace = browser.eval("crypto.subtle.digest('SHA-256', FS.readFile('/tmp/melee.trace'))"
-                             ".then(d => Array.from(new Uint8Array(d)).map(b => b.toString(16).padStart(2, '0')).join(''))")
-    run_native("--headless", "--playdemo", os.path.join(fixtures, "melee.demo"), "--trace", os.path.join(home, "melee.trace"))
-    nat_trace = hashlib.sha256(open(os.path.join(home, "melee.trace"), "rb").read()).hexdigest()
-    check(r["code"] == 0 and web_trace == nat_trace, f"playdemo trace in the browser {web_trace[:16]} = native {nat_trace[:16]}")
-
     # ---- A first run answered with key presses, to the main menu.
     page()
     browser.wait_for("Module.drell.out.some(l => l.includes('soundcard'))", 30)
@@ -145,6 +136,16 @@ try:
     d = pictures.differences(browser.canvas_png(), native_png("menu2.png"))
     check(d == 0, f"after the reload the menu shows FASTEST, as natively ({d} pixels differ)")
 
+    # The played demo with its trace (with the settings now kept), read back from the page
+    # as a digest.
+    page("--headless --playdemo /fixtures/melee.demo --trace /tmp/melee.trace")
+    r = ended(300)
+    web_trace = browser.eval("crypto.subtle.digest('SHA-256', FS.readFile('/tmp/melee.trace'))"
+                             ".then(d => Array.from(new Uint8Array(d)).map(b => b.toString(16).padStart(2, '0')).join(''))")
+    run_native("--headless", "--playdemo", os.path.join(fixtures, "melee.demo"), "--trace", os.path.join(home, "melee.trace"))
+    nat_trace = hashlib.sha256(open(os.path.join(home, "melee.trace"), "rb").read()).hexdigest()
+    check(r["code"] == 0 and web_trace == nat_trace, f"playdemo trace in the browser {web_trace[:16]} = native {nat_trace[:16]}")
+
     # ---- A one-player battle from the same script as the native one, with the sound on.
     browser.eval("FS.writeFile('/save/drellvane/battle.txt', " + json.dumps(SCRIPTS["battle.txt"]) + ")")
     page("--warp 1 --input /save/drellvane/battle.txt")
@@ -152,11 +153,14 @@ try:
     browser.call("Input.dispatchMouseEvent", {"type": "mouseReleased", "x": 5, "y": 800, "button": "left", "clickCount": 1})
     levels = []
     deadline = time.time() + 40
-    while time.time() < deadline and not browser.eval("FS.analyzePath('/save/drellvane/battle2.png').exists"):
+    while time.time() < deadline and not browser.eval("FS.analyzePath('/battle2.png').exists"):
+        if browser.eval("Module.drell.exitCode !== null"):
+            break
         levels.append(browser.eval("Module.drell.level()"))
         time.sleep(0.05)
+    # (A script's shots are named from the folder it was started in: the page's is /.)
     for shot in ["battle1.png", "battle2.png"]:
-        web = bytes(browser.eval(f"Array.from(FS.readFile('/save/drellvane/{shot}'))"))
+        web = bytes(browser.eval(f"Array.from(FS.readFile('/{shot}'))"))
         d = pictures.differences(web, native_png(shot))
         check(d == 0, f"{shot}: the battle is the native one ({d} pixels differ)")
     loud = max(levels) if levels else 0

@@ -170,9 +170,10 @@ Module.drell = (function () {
   // program starts and written back after every file that was written, renamed or removed,
   // so that closing the tab loses nothing.
   page.syncs = 0;
-  let syncing = false, again = false;
+  let syncing = false, again = false, loaded = false;
   page.saving = () => syncing || again;
   page.save = () => {
+    if (!loaded) return; // the files being read in from the storage are not news to it
     if (syncing) { again = true; return; }
     syncing = true;
     FS.syncfs(false, (error) => {
@@ -192,6 +193,7 @@ Module.drell = (function () {
     addRunDependency('drell-files');
     FS.syncfs(true, (error) => {
       if (error) console.warn('drellvane: cannot read your files from the browser: ' + error);
+      loaded = true;
       removeRunDependency('drell-files');
     });
     const close = FS.close;

@@ -75,7 +75,8 @@ void SleepUntil(std::uint64_t nanos) {
         const std::uint64_t left = nanos - now;
 #ifdef __EMSCRIPTEN__
         // In a page the wait is the page's turn: its events, drawing and sound run meanwhile.
-        if (left > 2000000) emscripten_sleep(static_cast<unsigned>((left - 1000000) / 1000000));
+        // Its timers come late more often than the system's, so the last 3 ms are spun.
+        if (left > 4000000) emscripten_sleep(static_cast<unsigned>((left - 3000000) / 1000000));
         continue;
 #endif
         if (left > 1500000)

@@ -104,15 +104,20 @@ try:
     d = pictures.differences(browser.canvas_png(), native_png("menu.png"))
     check(d == 0, f"the main menu is the native one ({d} pixels differ)")
 
+    def point(sx, sy, press=False):
+        """The mouse to screen pixel (sx, sy) of the canvas, and a click there."""
+        box = browser.eval("(() => { const r = document.getElementById('screen').getBoundingClientRect();"
+                           " return [r.left, r.top, r.width, r.height]; })()")
+        x, y = box[0] + (sx + 0.5) * box[2] / 320, box[1] + (sy + 0.5) * box[3] / 240
+        browser.call("Input.dispatchMouseEvent", {"type": "mouseMoved", "x": x, "y": y})
+        time.sleep(0.3)
+        if press:
+            for kind in ["mousePressed", "mouseReleased"]:
+                browser.call("Input.dispatchMouseEvent", {"type": kind, "x": x, "y": y, "button": "left", "clickCount": 1})
+                time.sleep(0.1)
+
     # The speed set with the mouse, out with Esc: the settings are kept in the browser.
-    box = browser.eval("(() => { const r = document.getElementById('screen').getBoundingClientRect();"
-                       " return [r.left, r.top, r.width, r.height]; })()")
-    x, y = box[0] + (230 + 0.5) * box[2] / 320, box[1] + (204 + 0.5) * box[3] / 240
-    browser.call("Input.dispatchMouseEvent", {"type": "mouseMoved", "x": x, "y": y})
-    time.sleep(0.3)
-    browser.call("Input.dispatchMouseEvent", {"type": "mousePressed", "x": x, "y": y, "button": "left", "clickCount": 1})
-    time.sleep(0.1)
-    browser.call("Input.dispatchMouseEvent", {"type": "mouseReleased", "x": x, "y": y, "button": "left", "clickCount": 1})
+    point(230, 204, press=True)
     time.sleep(1)
     d = pictures.differences(browser.canvas_png(), native_png("fast.png"))
     check(d == 0, f"FASTEST picked with the mouse as natively ({d} pixels differ)")
@@ -135,6 +140,25 @@ try:
     check(not any("soundcard" in l for l in out), "a reload asks the first-run questions no more")
     d = pictures.differences(browser.canvas_png(), native_png("menu2.png"))
     check(d == 0, f"after the reload the menu shows FASTEST, as natively ({d} pixels differ)")
+
+    # The linked games' rows say on the screen that a page cannot have them, and the menu
+    # stays: two seconds later the row is as it was.
+    def band(png, top):
+        w, h, rgb = pictures.rgb(png)
+        return rgb[top * w * 3:(top + 10) * w * 3]
+
+    for row, what in [(120, "serial"), (130, "modem"), (140, "network")]:
+        point(160, row + 4, press=True)
+        point(300, 20)
+        during = browser.canvas_png()
+        time.sleep(2.5)
+        after = browser.canvas_png()
+        check(band(during, row) != band(native_png("menu2.png"), row) and
+              band(after, row) == band(native_png("menu2.png"), row) and browser.eval("Module.drell.exitCode === null"),
+              f"the {what} game's row says it is not there, and the menu goes on")
+        if what == "serial":
+            with open(os.path.join(work, "not-in-browser.png"), "wb") as f:
+                f.write(during)
 
     # The played demo with its trace (with the settings now kept), read back from the page
     # as a digest.

@@ -23,6 +23,9 @@ class Browser:
             "--disable-component-update", "--disable-sync", "--disable-gpu",
             "--no-default-browser-check", "--mute-audio",
             "--autoplay-policy=no-user-gesture-required",
+            # The game keeps real time in a page: its timers must not be slowed.
+            "--disable-background-timer-throttling", "--disable-renderer-backgrounding",
+            "--disable-backgrounding-occluded-windows",
             "--user-data-dir=" + self.profile, "--remote-debugging-pipe",
         ]
         if os.geteuid() == 0:

@@ -18,11 +18,11 @@ void AskFullScreen();
 // ---- Events queued by the page's listeners ---------------------------------------------------
 struct PageEvent {
     enum Type { KeyDown, KeyUp, MouseMove, MouseDown, MouseUp, Blur, Close } Kind = Blur;
-    char Code[32] = "";   // keys: KeyboardEvent.code
-    int X = 0, Y = 0;     // mouse: position in the canvas as shown, in page pixels
-    int Width = 0;        // the canvas as shown
+    char Code[32] = ""; // keys: KeyboardEvent.code
+    int X = 0, Y = 0;   // mouse: position in the canvas as shown, in page pixels
+    int Width = 0;      // the canvas as shown
     int Height = 0;
-    int Button = 0;       // 0 left, 1 right
+    int Button = 0; // 0 left, 1 right
 };
 bool NextPageEvent(PageEvent& event);
 

@@ -75,7 +75,8 @@ void PadsPoll() {
             detail::PadSetRumbleRoute(pad, Rumble);
         }
         for (int b = 0; b < PadButtons; ++b)
-            if (((n[1] ^ seen.Buttons) >> b) & 1) PostPadButton(seen.Pad, static_cast<PadButton>(b), (n[1] >> b) & 1);
+            if (((n[1] ^ seen.Buttons) >> b) & 1)
+                PostPadButton(seen.Pad, static_cast<PadButton>(b), (n[1] >> b) & 1);
         if (n[2] != seen.X) PostPadAxis(seen.Pad, PadAxis::LeftX, n[2]);
         if (n[3] != seen.Y) PostPadAxis(seen.Pad, PadAxis::LeftY, n[3]);
         seen.Buttons = n[1];

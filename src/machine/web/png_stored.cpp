@@ -65,8 +65,9 @@ std::vector<std::uint8_t> Stored(const std::uint8_t* pixels, int rows, std::size
     return z;
 }
 
-bool Write(const std::string& file, int width, int height, std::uint8_t colourType, const std::uint8_t* pixels,
-           std::size_t rowBytes, const std::vector<std::uint8_t>& palette, std::string& error) {
+bool Write(const std::string& file, int width, int height, std::uint8_t colourType,
+           const std::uint8_t* pixels, std::size_t rowBytes, const std::vector<std::uint8_t>& palette,
+           std::string& error) {
     std::vector<std::uint8_t> png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     std::vector<std::uint8_t> header;
     Put32(header, static_cast<std::uint32_t>(width));
@@ -93,12 +94,14 @@ bool Write(const std::string& file, int width, int height, std::uint8_t colourTy
 
 bool WriteIndexedPng(const std::string& file, const IndexedPicture& picture, std::string& error) {
     std::vector<std::uint8_t> palette;
-    for (int i = 0; i < picture.Colours; ++i) palette.insert(palette.end(), picture.Palette[i], picture.Palette[i] + 3);
-    return Write(file, picture.Width, picture.Height, 3, picture.Pixels, static_cast<std::size_t>(picture.Width),
-                 palette, error);
+    for (int i = 0; i < picture.Colours; ++i)
+        palette.insert(palette.end(), picture.Palette[i], picture.Palette[i] + 3);
+    return Write(file, picture.Width, picture.Height, 3, picture.Pixels,
+                 static_cast<std::size_t>(picture.Width), palette, error);
 }
 
-bool WriteRgbPng(const std::string& file, int width, int height, const std::uint8_t* rgb, std::string& error) {
+bool WriteRgbPng(const std::string& file, int width, int height, const std::uint8_t* rgb,
+                 std::string& error) {
     return Write(file, width, height, 2, rgb, static_cast<std::size_t>(width) * 3, {}, error);
 }
 

@@ -4,7 +4,7 @@
 #include <thread>
 
 #ifdef __EMSCRIPTEN__
-#include <emscripten.h>
+#include "machine/web/page.h"
 #endif
 
 #include "machine/audio.h"
@@ -74,9 +74,7 @@ void SleepUntil(std::uint64_t nanos) {
         }
         const std::uint64_t left = nanos - now;
 #ifdef __EMSCRIPTEN__
-        // In a page the wait is the page's turn: its events, drawing and sound run meanwhile.
-        // Its timers come late more often than the system's, so the last 3 ms are spun.
-        if (left > 4000000) emscripten_sleep(static_cast<unsigned>((left - 3000000) / 1000000));
+        web::WaitUntil(nanos); // in a page the wait is the page's turn
         continue;
 #endif
         if (left > 1500000)

@@ -141,6 +141,19 @@ try:
     d = pictures.differences(browser.canvas_png(), native_png("menu2.png"))
     check(d == 0, f"after the reload the menu shows FASTEST, as natively ({d} pixels differ)")
 
+    # F12: the screenshot is offered as a download, and it is what the canvas shows.
+    downloads = os.path.join(work, "downloads")
+    shutil.rmtree(downloads, ignore_errors=True)
+    os.makedirs(downloads)
+    browser.call("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": downloads}, session=None)
+    browser.press("F12")
+    deadline = time.time() + 10
+    while time.time() < deadline and not [n for n in os.listdir(downloads) if n.endswith(".png")]:
+        time.sleep(0.1)
+    got = sorted(n for n in os.listdir(downloads) if n.endswith(".png"))
+    d = pictures.differences(open(os.path.join(downloads, got[0]), "rb").read(), browser.canvas_png()) if got else None
+    check(got == ["drellvane-001.png"] and d == 0, f"F12 offers drellvane-001.png, the canvas's picture ({got}, {d})")
+
     # The linked games' rows say on the screen that a page cannot have them, and the menu
     # stays: two seconds later the row is as it was.
     def band(png, top):
@@ -190,6 +203,14 @@ try:
     loud = max(levels) if levels else 0
     check(browser.eval("Module.drell.soundState()") == "running" and loud > 0.01,
           f"the battle is heard at the page's output (level {loud:.3f})")
+    # What a battle frame takes of the page's time, drawing on the canvas included.
+    a = browser.eval("[performance.now(), Module.drell.asleep, Module.drell.frames]")
+    time.sleep(3)
+    b = browser.eval("[performance.now(), Module.drell.asleep, Module.drell.frames]")
+    busy = ((b[0] - a[0]) - (b[1] - a[1])) / max(b[2] - a[2], 1)
+    print(f"battle in the page: {b[2] - a[2]} frames in {(b[0] - a[0]) / 1000:.1f} s, {busy:.3f} ms of each "
+          f"not waiting ({100 * busy / (1000 / 60):.1f} % of a 60 Hz frame)")
+
     # The volume at a quarter: the output a quarter as loud (the same sounds go on).
     quiet = []
     browser.eval("Module.drell.setVolume(0.25)")

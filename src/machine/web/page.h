@@ -7,6 +7,14 @@
 
 namespace machine::web {
 
+// ---- The page's turn: the program sleeps while the page runs (its listeners, drawing and
+// sound). The page counts the time waited, so that what the game itself takes of each frame
+// can be told.
+// Until the clock (TimeNanos) reaches `nanos`.
+void WaitUntil(std::uint64_t nanos);
+// Once, however short.
+void PageTurn();
+
 // ---- The canvas --------------------------------------------------------------------------
 bool PageHasCanvas();
 // Puts `width` x `height` RGBA pixels onto the canvas (which takes that size).

@@ -26,7 +26,13 @@ Module.drell = (function () {
 
   // ---- The canvas: its pixels are the screen's own; the page scales it at 4:3, by a whole
   // number where the page allows it.
+  // What the game takes of the page's time: frames shown and the time it slept, from which
+  // a test tells the busy milliseconds of a frame.
+  page.frames = 0;
+  page.asleep = 0;
+  page.slept = (ms) => { page.asleep += ms; };
   page.put = (rgba, w, h) => {
+    page.frames++;
     if (canvas.width !== w || canvas.height !== h || !picture) {
       canvas.width = w;
       canvas.height = h;

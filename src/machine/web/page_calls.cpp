@@ -1,10 +1,12 @@
 // What the browser's machine asks of its page: each call is one of page.js's functions.
 #include <emscripten.h>
 
+#include "machine/detail.h"
 #include "machine/folders.h"
 #include "machine/web/page.h"
 
 // clang-format off
+EM_JS(void, drell_slept, (double ms), { Module.drell.slept(ms); });
 EM_JS(int, drell_page_has_canvas, (), { return Module.drell && Module.drell.canvas ? 1 : 0; });
 EM_JS(void, drell_canvas_put, (const std::uint8_t* rgba, int w, int h), { Module.drell.put(rgba, w, h); });
 EM_JS(int, drell_canvas_get, (std::uint8_t* rgba, int w, int h), { return Module.drell.get(rgba, w, h); });
@@ -16,6 +18,20 @@ EM_JS(void, drell_offer_newest_shot, (const char* folder), { Module.drell.offerN
 // clang-format on
 
 namespace machine::web {
+
+void WaitUntil(std::uint64_t nanos) {
+    const double start = emscripten_get_now();
+    // The page's timers come late more often than the system's, so the last 3 ms are spun.
+    for (std::uint64_t now = detail::TimeNanos(); now < nanos; now = detail::TimeNanos())
+        if (nanos - now > 4000000) emscripten_sleep(static_cast<unsigned>((nanos - now - 3000000) / 1000000));
+    drell_slept(emscripten_get_now() - start);
+}
+
+void PageTurn() {
+    const double start = emscripten_get_now();
+    emscripten_sleep(0);
+    drell_slept(emscripten_get_now() - start);
+}
 
 bool PageHasCanvas() {
     return drell_page_has_canvas() != 0;

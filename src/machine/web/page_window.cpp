@@ -2,8 +2,6 @@
 // page), and the page's key and mouse events become the PC's scan codes and mouse state.
 // The page's listeners only queue what happened; the queue is read here at every intake, so
 // events arrive where the game waits, as they do in the SDL window.
-#include <emscripten.h>
-
 #include <cstring>
 
 #include "machine/clock.h"
@@ -272,7 +270,7 @@ void WindowPoll() {
     // weigh in what is measured.
     const std::uint64_t every = VirtualTime() ? 250000 : 20000;
     if (RealTimeMicros() - LastTurn > every) {
-        emscripten_sleep(0);
+        web::PageTurn();
         LastTurn = RealTimeMicros();
     }
     if (!Open) return;

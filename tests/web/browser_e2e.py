@@ -173,6 +173,25 @@ try:
             with open(os.path.join(work, "not-in-browser.png"), "wb") as f:
                 f.write(during)
 
+    # A gamepad in the standard layout (the page's Gamepad API answered by a stand-in): it is
+    # plugged in as pad 1, its D-pad moves the menu's pointer, and unplugged it is gone.
+    browser.eval("""(() => {
+        const pad = { connected: true, mapping: 'standard', axes: [0, 0, 0, 0],
+                      buttons: Array.from({ length: 17 }, () => ({ pressed: false, value: 0 })) };
+        window.fakePad = pad;
+        navigator.getGamepads = () => [pad];
+    })()""")
+    browser.wait_for("Module.drell.err.some(l => l.includes('gamepad 1 plugged in'))", 5)
+    before = browser.canvas_png()
+    browser.eval("fakePad.buttons[13].pressed = true")  # D-pad down
+    time.sleep(0.7)
+    browser.eval("fakePad.buttons[13].pressed = false")
+    time.sleep(0.2)
+    moved = pictures.differences(before, browser.canvas_png())
+    browser.eval("fakePad.connected = false")
+    browser.wait_for("Module.drell.err.some(l => l.includes('gamepad 1 unplugged'))", 5)
+    check(moved and moved > 0, f"a gamepad's D-pad moves the menu's pointer ({moved} pixels changed)")
+
     # The played demo with its trace (with the settings now kept), read back from the page
     # as a digest.
     page("--headless --playdemo /fixtures/melee.demo --trace /tmp/melee.trace")

@@ -25,7 +25,7 @@ void AskFullScreen();
 
 // ---- Events queued by the page's listeners ---------------------------------------------------
 struct PageEvent {
-    enum Type { KeyDown, KeyUp, MouseMove, MouseDown, MouseUp, Blur, Close } Kind = Blur;
+    enum Type { KeyDown, KeyUp, MouseMove, MouseDown, MouseUp, Blur } Kind = Blur;
     char Code[32] = ""; // keys: KeyboardEvent.code
     int X = 0, Y = 0;   // mouse: position in the canvas as shown, in page pixels
     int Width = 0;      // the canvas as shown

@@ -68,7 +68,7 @@ Module.drell = (function () {
   if (canvas) page.fit();
 
   // ---- Events, queued until the machine takes them in.
-  const kinds = { keydown: 1, keyup: 2, move: 3, down: 4, up: 5, blur: 6, close: 7 };
+  const kinds = { keydown: 1, keyup: 2, move: 3, down: 4, up: 5, blur: 6 };
   page.nextEvent = (numbers, code, size) => {
     const e = events.shift();
     if (!e) return 0;

@@ -278,7 +278,6 @@ void WindowPoll() {
     web::PageEvent e;
     while (web::NextPageEvent(e)) {
         switch (e.Kind) {
-        case web::PageEvent::Close: RequestClose(); break;
         case web::PageEvent::Blur: ReleaseAllKeys(); break;
         case web::PageEvent::KeyDown:
         case web::PageEvent::KeyUp: {

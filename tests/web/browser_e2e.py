@@ -204,16 +204,23 @@ try:
 
     # ---- A one-player battle from the same script as the native one, with the sound on.
     browser.eval("FS.writeFile('/save/drellvane/battle.txt', " + json.dumps(SCRIPTS["battle.txt"]) + ")")
-    page("--warp 1 --input /save/drellvane/battle.txt")
-    browser.call("Input.dispatchMouseEvent", {"type": "mousePressed", "x": 5, "y": 800, "button": "left", "clickCount": 1})
-    browser.call("Input.dispatchMouseEvent", {"type": "mouseReleased", "x": 5, "y": 800, "button": "left", "clickCount": 1})
-    levels = []
-    deadline = time.time() + 40
-    while time.time() < deadline and not browser.eval("FS.analyzePath('/battle2.png').exists"):
-        if browser.eval("Module.drell.exitCode !== null"):
-            break
-        levels.append(browser.eval("Module.drell.level()"))
-        time.sleep(0.05)
+    browser.wait_for("!Module.drell.saving()", 10)
+
+    def battle():
+        """Plays the battle script; the output's level every 50 ms until its last shot."""
+        page("--warp 1 --input /save/drellvane/battle.txt")
+        for kind in ["mousePressed", "mouseReleased"]:  # a click beside the picture: sound on
+            browser.call("Input.dispatchMouseEvent", {"type": kind, "x": 5, "y": 800, "button": "left", "clickCount": 1})
+        levels = []
+        deadline = time.time() + 40
+        while time.time() < deadline and not browser.eval("FS.analyzePath('/battle2.png').exists"):
+            if browser.eval("Module.drell.exitCode !== null"):
+                break
+            levels.append(browser.eval("Module.drell.level()"))
+            time.sleep(0.05)
+        return levels
+
+    levels = battle()
     # (A script's shots are named from the folder it was started in: the page's is /.)
     for shot in ["battle1.png", "battle2.png"]:
         web = bytes(browser.eval(f"Array.from(FS.readFile('/{shot}'))"))
@@ -222,6 +229,7 @@ try:
     loud = max(levels) if levels else 0
     check(browser.eval("Module.drell.soundState()") == "running" and loud > 0.01,
           f"the battle is heard at the page's output (level {loud:.3f})")
+
     # What a battle frame takes of the page's time, drawing on the canvas included.
     a = browser.eval("[performance.now(), Module.drell.asleep, Module.drell.frames]")
     time.sleep(3)
@@ -245,7 +253,8 @@ try:
         time.sleep(0.05)
     q, f = sorted(quiet)[len(quiet) // 2], sorted(full)[len(full) // 2]
     print(f"sound: median level {f:.4f} at full volume, {q:.4f} at a quarter")
-    check(f > 0 and 0.1 < q / f < 0.45, "the level follows the volume")
+    check(f > 0 and 0.1 < q / f < 0.45, "the level follows the page's volume")
+
 finally:
     browser.close()
 

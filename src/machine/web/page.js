@@ -33,12 +33,15 @@ Module.drell = (function () {
   page.slept = (ms) => { page.asleep += ms; };
   page.put = (rgba, w, h) => {
     page.frames++;
-    if (canvas.width !== w || canvas.height !== h || !picture) {
+    if (canvas.width !== w || canvas.height !== h) {
       canvas.width = w;
       canvas.height = h;
-      picture = context.createImageData(w, h);
     }
-    picture.data.set(HEAPU8.subarray(rgba, rgba + w * h * 4));
+    // Straight from the program's memory (whose buffer changes when it grows).
+    if (!picture || picture.data.buffer !== HEAPU8.buffer || picture.at !== rgba || picture.width !== w || picture.height !== h) {
+      picture = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, rgba, w * h * 4), w, h);
+      picture.at = rgba;
+    }
     context.putImageData(picture, 0, 0);
   };
   page.get = (rgba, w, h) => {
@@ -123,13 +126,11 @@ Module.drell = (function () {
   page.startSound = startSound;
   page.volume = 1;
   page.setVolume = (v) => { page.volume = v; if (gain) gain.gain.value = v; };
-  page.play = (frames, count, channels, rate) => {
+  page.play = (samples, count, channels, rate) => {
     if (!audio || audio.state !== 'running') return;
     const block = audio.createBuffer(channels, count, rate);
-    for (let c = 0; c < channels; ++c) {
-      const out = block.getChannelData(c);
-      for (let i = 0; i < count; ++i) out[i] = (HEAPU8[frames + i * channels + c] - 128) / 128;
-    }
+    for (let c = 0; c < channels; ++c)
+      block.copyToChannel(HEAPF32.subarray((samples >> 2) + c * count, (samples >> 2) + (c + 1) * count), c);
     const now = audio.currentTime;
     if (nextAt < now + 0.02) nextAt = now + 0.06; // starved (or just started): a little lead again
     if (nextAt > now + 0.5) return;               // the page fell behind: let this block go

@@ -9,8 +9,9 @@
 #include "machine/web/page.h"
 
 // clang-format off
-EM_JS(void, drell_sound_play, (const std::uint8_t* frames, int count, int channels, int rate), {
-    Module.drell.play(frames, count, channels, rate);
+// `samples`: `count` floats of each channel, one channel after the other.
+EM_JS(void, drell_sound_play, (const float* samples, int count, int channels, int rate), {
+    Module.drell.play(samples, count, channels, rate);
 });
 // clang-format on
 
@@ -22,11 +23,17 @@ namespace {
 // enough that the page schedules few blocks.
 constexpr std::size_t BlockFrames = 512;
 std::uint8_t Block[BlockFrames * 2];
+float Samples[BlockFrames * 2];
 std::size_t Frames = 0;
 int BlockChannels = 1, BlockRate = 22222;
 
+// The card's unsigned bytes as Web Audio's -1..1, each channel on its own.
 void Flush() {
-    if (Frames) drell_sound_play(Block, static_cast<int>(Frames), BlockChannels, BlockRate);
+    if (!Frames) return;
+    for (int c = 0; c < BlockChannels; ++c)
+        for (std::size_t i = 0; i < Frames; ++i)
+            Samples[c * Frames + i] = (Block[i * BlockChannels + c] - 128) / 128.0f;
+    drell_sound_play(Samples, static_cast<int>(Frames), BlockChannels, BlockRate);
     Frames = 0;
 }
 

@@ -16,7 +16,7 @@ namespace machine::detail {
 namespace {
 
 bool Open = false;
-std::uint8_t Rgba[640 * 400 * 4];
+alignas(4) std::uint8_t Rgba[640 * 400 * 4];
 std::uint32_t Argb[640 * 400];
 int ShownWidth = 320, ShownHeight = 240;
 std::uint64_t LastTurn = 0; // real time (µs) of the page's last turn here
@@ -209,15 +209,15 @@ bool WindowOpen(bool fullscreen, int, std::string& error) {
 
 void WindowConvert() {
     RenderVisibleArgb(Argb, 640, ShownWidth, ShownHeight);
-    for (int y = 0; y < ShownHeight; ++y)
+    // 0xAARRGGBB into the canvas's byte order R, G, B, A: one word a pixel (little-endian).
+    auto* out = reinterpret_cast<std::uint32_t*>(Rgba);
+    for (int y = 0; y < ShownHeight; ++y) {
+        const std::uint32_t* in = Argb + y * 640;
         for (int x = 0; x < ShownWidth; ++x) {
-            const std::uint32_t p = Argb[y * 640 + x];
-            std::uint8_t* o = Rgba + 4 * (y * ShownWidth + x);
-            o[0] = static_cast<std::uint8_t>(p >> 16);
-            o[1] = static_cast<std::uint8_t>(p >> 8);
-            o[2] = static_cast<std::uint8_t>(p);
-            o[3] = 255;
+            const std::uint32_t p = in[x];
+            *out++ = 0xFF000000u | (p & 0x0000FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
         }
+    }
 }
 
 void WindowUpload() {

@@ -255,6 +255,11 @@ try:
     print(f"sound: median level {f:.4f} at full volume, {q:.4f} at a quarter")
     check(f > 0 and 0.1 < q / f < 0.45, "the level follows the page's volume")
 
+    # Everything the page loaded came from its own server.
+    origin = url.split("/index.html")[0] + "/"
+    outside = [u for u in browser.requested() if not u.startswith((origin, "data:", "blob:", "about:"))]
+    check(browser.requested() and not outside, f"nothing is loaded from outside the page's server {outside[:3]}")
+
 finally:
     browser.close()
 

@@ -90,6 +90,7 @@ class Browser:
                                  session=None)["sessionId"]
         self.call("Page.enable")
         self.call("Runtime.enable")
+        self.call("Network.enable")
         self.call("Emulation.setDeviceMetricsOverride",
                   {"width": 1000, "height": 820, "deviceScaleFactor": 1, "mobile": False})
         self.navigate(url)
@@ -118,6 +119,10 @@ class Browser:
                 return v
             time.sleep(poll)
         raise TimeoutError(f"waited {timeout} s for {expression}")
+
+    def requested(self):
+        """Every address the page asked the network for so far."""
+        return [e["params"]["request"]["url"] for e in self.events if e.get("method") == "Network.requestWillBeSent"]
 
     # ---- keys as a person presses them
     KEYS = {  # code: (key, Windows virtual key code)

@@ -225,7 +225,8 @@ try:
     for shot in ["battle1.png", "battle2.png"]:
         web = bytes(browser.eval(f"Array.from(FS.readFile('/{shot}'))"))
         d = pictures.differences(web, native_png(shot))
-        check(d == 0, f"{shot}: the battle is the native one ({d} pixels differ)")
+        late = browser.eval("Module.drell.late")
+        check(d == 0, f"{shot}: the battle is the native one ({d} pixels differ; {late} retraces missed)")
     loud = max(levels) if levels else 0
     check(browser.eval("Module.drell.soundState()") == "running" and loud > 0.01,
           f"the battle is heard at the page's output (level {loud:.3f})")

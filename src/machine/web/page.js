@@ -27,10 +27,12 @@ Module.drell = (function () {
   // ---- The canvas: its pixels are the screen's own; the page scales it at 4:3, by a whole
   // number where the page allows it.
   // What the game takes of the page's time: frames shown and the time it slept, from which
-  // a test tells the busy milliseconds of a frame.
+  // a test tells the busy milliseconds of a frame; and the waits that woke a whole 60 Hz
+  // frame late (a retrace missed: the game's frames no longer keep step with real time).
   page.frames = 0;
   page.asleep = 0;
-  page.slept = (ms) => { page.asleep += ms; };
+  page.late = 0;
+  page.slept = (ms, late) => { page.asleep += ms; if (late > 1000 / 60) page.late++; };
   page.put = (rgba, w, h) => {
     page.frames++;
     if (canvas.width !== w || canvas.height !== h) {

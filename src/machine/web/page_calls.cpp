@@ -6,7 +6,7 @@
 #include "machine/web/page.h"
 
 // clang-format off
-EM_JS(void, drell_slept, (double ms), { Module.drell.slept(ms); });
+EM_JS(void, drell_slept, (double ms, double late), { Module.drell.slept(ms, late); });
 EM_JS(int, drell_page_has_canvas, (), { return Module.drell && Module.drell.canvas ? 1 : 0; });
 EM_JS(void, drell_canvas_put, (const std::uint8_t* rgba, int w, int h), { Module.drell.put(rgba, w, h); });
 EM_JS(int, drell_canvas_get, (std::uint8_t* rgba, int w, int h), { return Module.drell.get(rgba, w, h); });
@@ -22,15 +22,16 @@ namespace machine::web {
 void WaitUntil(std::uint64_t nanos) {
     const double start = emscripten_get_now();
     // The page's timers come late more often than the system's, so the last 3 ms are spun.
-    for (std::uint64_t now = detail::TimeNanos(); now < nanos; now = detail::TimeNanos())
+    std::uint64_t now = detail::TimeNanos();
+    for (; now < nanos; now = detail::TimeNanos())
         if (nanos - now > 4000000) emscripten_sleep(static_cast<unsigned>((nanos - now - 3000000) / 1000000));
-    drell_slept(emscripten_get_now() - start);
+    drell_slept(emscripten_get_now() - start, (now - nanos) / 1e6);
 }
 
 void PageTurn() {
     const double start = emscripten_get_now();
     emscripten_sleep(0);
-    drell_slept(emscripten_get_now() - start);
+    drell_slept(emscripten_get_now() - start, 0);
 }
 
 bool PageHasCanvas() {

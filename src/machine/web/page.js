@@ -134,8 +134,11 @@ Module.drell = (function () {
     for (let c = 0; c < channels; ++c)
       block.copyToChannel(HEAPF32.subarray((samples >> 2) + c * count, (samples >> 2) + (c + 1) * count), c);
     const now = audio.currentTime;
-    if (nextAt < now + 0.02) nextAt = now + 0.06; // starved (or just started): a little lead again
-    if (nextAt > now + 0.5) return;               // the page fell behind: let this block go
+    // The card keeps the system's clock and the page's audio its own: starved (or just
+    // started), the sound gets a little lead again; ahead by much more than that lead (the two
+    // clocks apart, or the page stalled), a block is let go so the sound stays with the picture.
+    if (nextAt < now + 0.02) nextAt = now + 0.06;
+    if (nextAt > now + 0.2) return;
     const source = audio.createBufferSource();
     source.buffer = block;
     source.connect(gain);

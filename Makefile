@@ -1,9 +1,12 @@
 # make run   — install what is missing, build, and play in a window
 # make test  — install what is missing, build the default and sanitizer builds, run every test,
 #              and build the fuzz targets and run each a few seconds from its seeds
-.PHONY: run test build deps-run deps-test clean
+# make web   — install what is missing, build the browser version into build/web
+# make web-serve — the same, then serve it on http://localhost:8080 (WEB_PORT)
+.PHONY: run test build deps-run deps-test deps-web web web-serve clean
 
 JOBS ?= $(shell nproc)
+WEB_PORT ?= 8080
 PLAY ?= play
 ARGS ?=
 
@@ -12,6 +15,15 @@ deps-run:
 
 deps-test:
 	@bash tools/deps.sh test
+
+deps-web:
+	@bash tools/deps.sh web
+
+web: deps-web
+	@JOBS=$(JOBS) bash tools/web.sh build
+
+web-serve: web
+	@bash tools/web.sh serve $(WEB_PORT)
 
 build: deps-run
 	@cmake --preset default -DDRELL_TESTS=OFF -DDRELL_BENCH=OFF >/dev/null
@@ -29,6 +41,7 @@ test: deps-test
 	@cmake --build --preset default -j $(JOBS)
 	@cmake --preset asan >/dev/null
 	@cmake --build --preset asan -j $(JOBS)
+	@JOBS=$(JOBS) bash tools/web.sh build
 	@bash tools/check-determinism.sh
 	@echo "== fuzz targets =="
 	@JOBS=$(JOBS) bash tools/run-fuzzers.sh

@@ -4,6 +4,10 @@
 set -euo pipefail
 what=${1:-test}
 pkgs=(g++ cmake ninja-build pkg-config libsdl2-dev libpng-dev)
+# The browser build: Emscripten (its optimiser needs Debian's acorn); the page is served with
+# Python's own server. The browser test drives Debian's chromium.
+web=(emscripten node-acorn python3)
+[ "$what" = web ] && pkgs+=("${web[@]}")
 if [ "$what" = test ]; then
   pkgs+=(libgtest-dev libgmock-dev libbenchmark-dev clang xvfb xauth xdotool libopenmpt-dev libxmp-dev)
   # The fuzz targets: libFuzzer and the sanitizers' run time for Clang (Debian 12's clang is 14;
@@ -12,6 +16,7 @@ if [ "$what" = test ]; then
   # The install tests: the desktop entry, the manual page, the Debian package, and strace to
   # see every file the installed game writes.
   pkgs+=(desktop-file-utils man-db groff-base dpkg-dev file binutils strace)
+  pkgs+=("${web[@]}" chromium)
 fi
 missing=()
 for p in "${pkgs[@]}"; do

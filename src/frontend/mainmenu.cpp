@@ -90,6 +90,19 @@ void DrawMainMenu() {
 void MainMenuAct(std::int16_t pick) {
     SettingsRecord& s = Settings;
     Array1<MenuButton, MaxButtons>& b = ButtonList.Button;
+#ifdef __EMSCRIPTEN__
+    // A page opens no serial port, modem line or network socket: the linked games' rows say
+    // so for two seconds instead of waiting for a peer that cannot come.
+    if (pick == 3 || pick == 4 || pick == 16) {
+        const MenuButton& row = b[pick];
+        FillRect(row.Left, row.Top, static_cast<std::int16_t>(row.Left + row.Width + 1),
+                 static_cast<std::int16_t>(row.Top + row.Height + 1), BackgroundPage(), 0);
+        DrawTextCentred(160, row.Top + 1, BackgroundPage(), 15, "NOT AVAILABLE IN THE BROWSER");
+        for (int frame = 0; frame < 120; ++frame) MenuFrameShow();
+        DrawButtons(8);
+        return;
+    }
+#endif
     switch (pick) {
     case 1: OnePlayerGame(); break;
     case 2:

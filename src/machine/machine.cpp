@@ -107,7 +107,14 @@ bool MachineStart() {
         }
         Window = true;
     }
+#ifdef __EMSCRIPTEN__
+    // A page has no audio thread: the card and the music timer run in the game's own waits,
+    // on the real clock in the page, and the page plays what the card played.
+    if (Window) detail::UseRealTimeHeadless(true);
+    AudioConfigure(false, Options.AudioOut);
+#else
     AudioConfigure(Window, Options.AudioOut);
+#endif
     Started = true;
     return true;
 }

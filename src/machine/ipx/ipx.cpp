@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <random>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include "machine/pc/clock.h"

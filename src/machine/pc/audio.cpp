@@ -57,6 +57,7 @@ int WavRate = 22222;
 int WavChannels = 1;
 std::uint64_t WavFrames = 0; // frames written (or owed, before the format is fixed)
 std::uint8_t LastFrame[2] = {SilentByte, SilentByte};
+AudioTap Tap = nullptr;
 
 void ShutdownAtExit() {
     AudioShutdown();
@@ -173,7 +174,7 @@ void PlayVirtualUntil(std::uint64_t ns) {
     const std::uint64_t due = ns * rc / NsPerSecond;
     if (Card.NextFrame >= due) return;
     const bool playing = Card.Playing && Card.Ring && Card.Length;
-    if (!Wav) {
+    if (!Wav && !Tap) {
         // Nothing to write: the card only moves on, by whole blocks.
         const std::uint64_t frames = due - Card.NextFrame;
         if (playing) {
@@ -195,13 +196,23 @@ void PlayVirtualUntil(std::uint64_t ns) {
         return;
     }
     WavBlock block;
+    std::uint8_t tapped[4096];
+    std::size_t tappedFrames = 0;
     for (; Card.NextFrame < due; ++Card.NextFrame) {
         std::uint8_t f[2] = {SilentByte, SilentByte};
         if (playing) RingFrame(f);
+        if (Tap) {
+            std::memcpy(tapped + tappedFrames * Card.Channels, f, static_cast<std::size_t>(Card.Channels));
+            if (++tappedFrames == sizeof tapped / 2) {
+                Tap(tapped, tappedFrames, Card.Channels, Card.Rate);
+                tappedFrames = 0;
+            }
+        }
         ToWavChannels(f, LastFrame);
         const std::uint64_t upTo = (Card.NextFrame + 1) * static_cast<std::uint64_t>(WavRate) / rc;
         for (; WavFrames < upTo; ++WavFrames) block.Put(LastFrame);
     }
+    if (tappedFrames) Tap(tapped, tappedFrames, Card.Channels, Card.Rate);
     block.Flush();
 }
 
@@ -244,6 +255,11 @@ void AudioConfigure(bool window, const std::string& wavFile) {
     Window = window;
     WavPath = window ? std::string() : wavFile;
     if (!WavPath.empty()) HookExit();
+}
+
+void AudioSetTap(AudioTap tap) {
+    std::lock_guard<std::recursive_mutex> g(Lock);
+    Tap = tap;
 }
 
 bool AudioCardOpen(int rate, int channels) {

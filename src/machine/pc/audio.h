@@ -10,6 +10,7 @@
 // routine and whatever the game changes in their shared state take it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -19,6 +20,12 @@ namespace machine {
 // Headless (the default, as in tests): a virtual card on the virtual clock; `wavFile`, when
 // not empty, receives everything played from the start of the run to its end.
 void AudioConfigure(bool window, const std::string& wavFile);
+
+// Where the virtual card's frames go as it plays them, beside the WAV file: the browser's page
+// plays them through its own audio. nullptr: nowhere. `frames` holds `count` frames of
+// `channels` unsigned bytes at `rate` frames a second. Called with the audio lock held.
+using AudioTap = void (*)(const std::uint8_t* frames, std::size_t count, int channels, int rate);
+void AudioSetTap(AudioTap tap);
 
 // Opens the card at `rate` and `channels` (1 or 2). False when no card answers. The card is
 // silent until AudioCardStart.

@@ -3,6 +3,10 @@
 #include <chrono>
 #include <thread>
 
+#ifdef __EMSCRIPTEN__
+#include "machine/web/page.h"
+#endif
+
 #include "machine/machine.h"
 #include "machine/pc/audio.h"
 
@@ -69,6 +73,10 @@ void SleepUntil(std::uint64_t nanos) {
             return;
         }
         const std::uint64_t left = nanos - now;
+#ifdef __EMSCRIPTEN__
+        web::WaitUntil(nanos); // in a page the wait is the page's turn
+        continue;
+#endif
         if (left > 1500000)
             std::this_thread::sleep_for(std::chrono::nanoseconds(left - 1000000));
         else if (left > 200000)

@@ -14,7 +14,9 @@
 #include "machine/runtime/array1.h"
 #include "machine/serial/ports.h"
 
+#ifndef __EMSCRIPTEN__
 extern "C" char __executable_start; // the linker's mark of where the program is loaded
+#endif
 
 namespace machine {
 
@@ -87,7 +89,11 @@ void SetExitHook(ExitHook hook) {
 
 void PlaceOf(const void* address, std::uint16_t& segment, std::uint16_t& offset) {
     const auto a = reinterpret_cast<std::uintptr_t>(address);
+#ifdef __EMSCRIPTEN__
+    const std::uintptr_t base = 0; // a page's code is not loaded at an address
+#else
     const auto base = reinterpret_cast<std::uintptr_t>(&__executable_start);
+#endif
     const std::uintptr_t rel = a >= base ? a - base : a;
     segment = static_cast<std::uint16_t>(rel >> 16);
     offset = static_cast<std::uint16_t>(rel);

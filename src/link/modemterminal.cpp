@@ -44,7 +44,7 @@ int ModemTerminal(std::uint8_t port, std::uint32_t baud, bool& linkMaster) {
     SetTextMode();
     machine::ConsoleWriteLine("DRELLVANE MODEM TERMINAL");
     machine::ConsoleWriteLine();
-    machine::ConsoleWriteLine("During game press <Q> to abort and <M> to send a message");
+    machine::ConsoleWriteLine("During game press <esc> to abort and <M> to send a message");
     machine::ConsoleWriteLine();
     machine::ConsoleWriteLine("Press <ctrl G> to start game");
     machine::ConsoleWriteLine("Press <esc> to return to menu>");

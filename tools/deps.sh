@@ -9,6 +9,8 @@ if [ "$what" = test ]; then
   # The install tests: the desktop entry, the manual page, the Debian package, and strace to
   # see every file the installed game writes.
   pkgs+=(desktop-file-utils man-db groff-base dpkg-dev file binutils strace)
+  # The mixer benchmark plays real modules from these games' data, where they install them.
+  pkgs+=(circuslinux-data tecnoballz-data freedroid-data)
 fi
 missing=()
 for p in "${pkgs[@]}"; do

@@ -6,9 +6,9 @@ what=${1:-test}
 pkgs=(g++ cmake ninja-build pkg-config libsdl2-dev libpng-dev)
 if [ "$what" = test ]; then
   pkgs+=(libgtest-dev libgmock-dev libbenchmark-dev clang xvfb xauth xdotool libopenmpt-dev libxmp-dev)
-  # The install tests: the desktop entry, the manual page, the Debian package, and strace to
-  # see every file the installed game writes.
-  pkgs+=(desktop-file-utils man-db groff-base dpkg-dev file binutils strace)
+  # The install tests: the desktop entry, the manual page, the Debian package (lintian checks
+  # it), and strace to see every file the installed game writes.
+  pkgs+=(desktop-file-utils man-db groff-base dpkg-dev file binutils strace lintian)
   # The mixer benchmark plays real modules from these games' data, where they install them.
   pkgs+=(circuslinux-data tecnoballz-data freedroid-data)
 fi

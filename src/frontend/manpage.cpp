@@ -45,7 +45,8 @@ void OptionItems(std::string& page, bool links) {
 
 std::string FilesHelp() {
     return "Files: without --data, the game's own data files are read from share/drellvane\n"
-           "beside the program's folder (from data/ in a build folder), and your files\n"
+           "beside the program's folder (share/games/drellvane for a program in games/, as\n"
+           "Debian's package has it; data/ in a build folder), and your files\n"
            "(config.dat, ss3.cfg, drellvane.cfg, phonebook.txt, screenshots, demos given\n"
            "as bare names) live in $XDG_DATA_HOME/drellvane, by default\n"
            "~/.local/share/drellvane. A settings file there wins over the shipped one.\n"
@@ -101,7 +102,9 @@ std::string ManualPage() {
             "the game reads its own data files (pictures, palettes, sounds, music, levels, the "
             "default settings) from\n.I share/drellvane\n"
             "beside the folder that holds the program (so\n.I /usr/share/drellvane\n"
-            "for a program in\n.IR /usr/bin ),\n"
+            "for a program in\n.IR /usr/bin ,\n"
+            "and\n.I /usr/share/games/drellvane\n"
+            "for the Debian package's\n.IR /usr/games/drellvane ),\n"
             "or, run from a build folder, from its\n.I data\nfolder.\n"
             "The files the player changes live in the player's folder,\n"
             ".IR $XDG_DATA_HOME/drellvane ,\n"

@@ -131,7 +131,12 @@ std::string ManualPage() {
     page += ".SH ENVIRONMENT\n"
             ".TP\n.B XDG_DATA_HOME\nWhere the player's folder is made (see FILES).\n"
             ".TP\n.B BLASTER\nThe sound card's settings; when it is not set the machine sets\n"
-            ".BR \"A220 I7 D1 H5 T6\" .\n";
+            ".BR \"A220 I7 D1 H5 T6\" .\n"
+            ".TP\n.B DRELLVANE_PTY_DIR\nA folder where each pseudo-terminal port\n"
+            ".RB ( \\-\\-com1 \" pty\" )\nwrites its path, in\n.IR com1 \" to \" com4 .\n"
+            ".TP\n.B DRELLVANE_VIRTUAL_PADS\nIn the window, plugs in this many (at most four) of "
+            "SDL's virtual game controllers at start-up and hands them the pad lines of the\n"
+            ".B \\-\\-input\nscript, for testing the gamepad path.\n";
     page += ".SH EXIT STATUS\n"
             "0 when the game ends normally, 2 for a bad option or a bad file named on the command "
             "line.\n";

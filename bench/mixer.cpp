@@ -17,6 +17,9 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "../tests/sound/modbuilder.h"
 #include "machine/pc/audio.h"
@@ -63,10 +66,34 @@ std::vector<TestSong>& Modules() {
     return m;
 }
 
+// Real modules from Debian's game data packages, read where the package installs them (they
+// are not ours to copy). Short songs of a few tiny looped samples are the hardest case for a
+// mixer that works in runs between loop ends.
+struct InstalledModule {
+    const char* Package;
+    const char* Path;
+};
+constexpr InstalledModule RealModules[] = {
+    {"circuslinux-data", "/usr/share/games/circuslinux/data/music/hiscreen.mod"},
+    {"circuslinux-data", "/usr/share/games/circuslinux/data/music/hiscore.mod"},
+    {"tecnoballz-data", "/usr/share/games/tecnoballz/musics/high-score.mod"},
+    {"freedroid-data", "/usr/share/games/freedroid/sound/android-commando_hiscore.mod"},
+    {"freedroid-data", "/usr/share/games/freedroid/sound/The_Last_V8.mod"},
+};
+
 void MakeModules() {
     Modules().push_back({"music.dat", ReadAll(Data + "/music.dat"), Data + "/music.dat"});
     Modules().push_back({"effects.mod", EveryEffectModule().Bytes(), ""});
     Modules().push_back({"eight.mod", EightChannelModule(), ""});
+    for (const InstalledModule& r : RealModules) {
+        std::vector<std::uint8_t> bytes = ReadAll(r.Path);
+        if (bytes.empty()) {
+            std::fprintf(stderr, "bench_mixer: no %s (apt-get install %s); left out\n", r.Path, r.Package);
+            continue;
+        }
+        const std::string path = r.Path;
+        Modules().push_back({path.substr(path.rfind('/') + 1), std::move(bytes), path});
+    }
     for (TestSong& m : Modules()) {
         if (!m.Path.empty()) continue;
         m.Path = ::testing::TempDir() + "bench_" + m.Name;
@@ -92,6 +119,14 @@ void Ours(benchmark::State& state, const TestSong& m, int effects) {
     }
     std::uint64_t now = machine::AudioVirtualTime();
     for (auto _ : state) {
+        if (EngineState == 3) {
+            // A song without a restart position ends; the libraries play it again from the
+            // start, and so do we, so that every second timed is one of music.
+            state.PauseTiming();
+            StartMusic();
+            now = machine::AudioVirtualTime();
+            state.ResumeTiming();
+        }
         for (int k = 0; k < effects; ++k) PlaySample(static_cast<std::uint16_t>(2 * k), Rate, 0);
         now += 1000000000ull;
         machine::AudioAdvanceVirtualTime(now); // runs the timer 1024 times and plays the card
@@ -156,6 +191,6 @@ int main(int argc, char** argv) {
     bench::SetBudget("OursWithFourEffects/music.dat", 1.0, "one second of real time", 0.2);
     const int rc = bench::RunBenchmarks(argc, argv);
     for (const TestSong& m : Modules())
-        if (m.Path.rfind(Data, 0) != 0) std::remove(m.Path.c_str());
+        if (m.Path.rfind(::testing::TempDir() + "bench_", 0) == 0) std::remove(m.Path.c_str());
     return rc;
 }

@@ -13,9 +13,11 @@ if [ "$what" = test ]; then
   # The fuzz targets: libFuzzer and the sanitizers' run time for Clang (Debian 12's clang is 14;
   # the package is only recommended, and recommendations are not installed here).
   pkgs+=(libclang-rt-14-dev)
-  # The install tests: the desktop entry, the manual page, the Debian package, and strace to
-  # see every file the installed game writes.
-  pkgs+=(desktop-file-utils man-db groff-base dpkg-dev file binutils strace)
+  # The install tests: the desktop entry, the manual page, the Debian package (lintian checks
+  # it), and strace to see every file the installed game writes.
+  pkgs+=(desktop-file-utils man-db groff-base dpkg-dev file binutils strace lintian)
+  # The mixer benchmark plays real modules from these games' data, where they install them.
+  pkgs+=(circuslinux-data tecnoballz-data freedroid-data)
   pkgs+=("${web[@]}" chromium)
 fi
 missing=()

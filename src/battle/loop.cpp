@@ -8,6 +8,7 @@
 #include "battle/lockstep.h"
 #include "battle/motion.h"
 #include "battle/netbattle.h"
+#include "battle/pause.h"
 #include "battle/pilot.h"
 #include "battle/shipsystems.h"
 #include "battle/state.h"
@@ -85,8 +86,10 @@ void RunBattle() {
     LockstepBattleStart();
     if (BattleEvents.BattleStarts) BattleEvents.BattleStarts();
     NoteBattleSides();
+    PauseBattleStarts();
     bool more = true;
     while (more) {
+        PauseAtFrameBoundary(); // a paused battle waits here, between two frames
         RunBattleFrame();
         more = LockstepFrameEnd() && BattleContinues();
     }

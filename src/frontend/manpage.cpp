@@ -45,7 +45,8 @@ void OptionItems(std::string& page, bool links) {
 
 std::string FilesHelp() {
     return "Files: without --data, the game's own data files are read from share/drellvane\n"
-           "beside the program's folder (from data/ in a build folder), and your files\n"
+           "beside the program's folder (share/games/drellvane for a program in games/, as\n"
+           "Debian's package has it; data/ in a build folder), and your files\n"
            "(config.dat, ss3.cfg, drellvane.cfg, phonebook.txt, screenshots, demos given\n"
            "as bare names) live in $XDG_DATA_HOME/drellvane, by default\n"
            "~/.local/share/drellvane. A settings file there wins over the shipped one.\n"
@@ -84,7 +85,12 @@ std::string ManualPage() {
             ".TP\n.B R\nTarget the nearest enemy.\n"
             ".TP\n.B T\nTarget the next object on the map.\n"
             ".TP\n.B M\nIn a linked game, a message line to the other players (Enter sends it).\n"
-            ".TP\n.B Esc\nGive up the battle.\n"
+            ".TP\n.B Esc\nGive up the battle (while it is paused: go on with it).\n"
+            ".TP\n.B P, Pause\nPause a one-player or one-keyboard battle: nothing moves and the sound "
+            "holds, with PAUSED on the screen, until P, Pause or Esc. The window losing the focus "
+            "pauses too (not with\n.BR \\%\\-\\-no\\-focus\\-pause ).\n"
+            "A linked game cannot pause, for it would stop the other players too: there P and "
+            "Pause do nothing.\n"
             ".PP\nIn the window:\n"
             ".TP\n.B Alt+Enter\nSwitch full screen.\n"
             ".TP\n.B F12\nSave a screenshot\n.RI ( drellvane\\-001.png ,\n"
@@ -101,7 +107,9 @@ std::string ManualPage() {
             "the game reads its own data files (pictures, palettes, sounds, music, levels, the "
             "default settings) from\n.I share/drellvane\n"
             "beside the folder that holds the program (so\n.I /usr/share/drellvane\n"
-            "for a program in\n.IR /usr/bin ),\n"
+            "for a program in\n.IR /usr/bin ,\n"
+            "and\n.I /usr/share/games/drellvane\n"
+            "for the Debian package's\n.IR /usr/games/drellvane ),\n"
             "or, run from a build folder, from its\n.I data\nfolder.\n"
             "The files the player changes live in the player's folder,\n"
             ".IR $XDG_DATA_HOME/drellvane ,\n"
@@ -128,7 +136,12 @@ std::string ManualPage() {
     page += ".SH ENVIRONMENT\n"
             ".TP\n.B XDG_DATA_HOME\nWhere the player's folder is made (see FILES).\n"
             ".TP\n.B BLASTER\nThe sound card's settings; when it is not set the machine sets\n"
-            ".BR \"A220 I7 D1 H5 T6\" .\n";
+            ".BR \"A220 I7 D1 H5 T6\" .\n"
+            ".TP\n.B DRELLVANE_PTY_DIR\nA folder where each pseudo-terminal port\n"
+            ".RB ( \\-\\-com1 \" pty\" )\nwrites its path, in\n.IR com1 \" to \" com4 .\n"
+            ".TP\n.B DRELLVANE_VIRTUAL_PADS\nIn the window, plugs in this many (at most four) of "
+            "SDL's virtual game controllers at start-up and hands them the pad lines of the\n"
+            ".B \\-\\-input\nscript, for testing the gamepad path.\n";
     page += ".SH EXIT STATUS\n"
             "0 when the game ends normally, 2 for a bad option or a bad file named on the command "
             "line.\n";

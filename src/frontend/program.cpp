@@ -103,6 +103,8 @@ const OptionRow Table[] = {
      [](const std::string& v, long) { Options.Ipx = v; }},
     {"--no-rumble", Arg::None, "", "gamepads do not rumble",
      [](const std::string&, long) { Options.NoRumble = true; }},
+    {"--no-focus-pause", Arg::None, "", "a battle does not pause when the window loses the focus",
+     [](const std::string&, long) { Options.FocusPause = false; }},
     {"--crash", Arg::Text, "KIND", nullptr, [](const std::string& v, long) { Options.Crash = v; }},
     {"--manpage", Arg::None, "", nullptr, nullptr},
     {"--help", Arg::None, "", "show this list and end", nullptr},

@@ -37,7 +37,7 @@ LinkOutcome ModemTerminal(bool& linkMaster, const LinkListener& report) {
     };
     say("DRELLVANE MODEM TERMINAL");
     say();
-    say("During game press <Q> to abort and <M> to send a message");
+    say("During game press <esc> to abort and <M> to send a message");
     say();
     say("Press <ctrl G> to start game");
     say("Press <esc> to return to menu>");

@@ -119,6 +119,18 @@ bool MachineStart() {
     return true;
 }
 
+namespace {
+std::uint32_t FocusLossCount = 0;
+}
+
+std::uint32_t FocusLosses() {
+    return FocusLossCount;
+}
+
+void NoteFocusLost() {
+    ++FocusLossCount;
+}
+
 void TakeInAll() {
     detail::WindowPoll();
     detail::ScriptStep();

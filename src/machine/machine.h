@@ -49,6 +49,11 @@ void RequestClose();
 // Whether the program runs in a window (false: headless).
 bool InWindow();
 
+// How often the window has lost the keyboard focus since the start (a script's "focus lost"
+// counts too), so that a game can hold itself while the player is elsewhere.
+std::uint32_t FocusLosses();
+void NoteFocusLost();
+
 // Writes the visible picture (graphics frame or text screen) as a PNG. False if it failed.
 bool WriteScreenshot(const std::string& file);
 

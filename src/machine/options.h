@@ -31,6 +31,8 @@ struct OptionsRecord {
     std::string Ipx = "lan";     // the IPX stand-in: "lan", "lan:ADDRESS" or "off"
     // Gamepads.
     bool NoRumble = false;
+    // A one-player or one-keyboard battle pauses when the window loses the focus.
+    bool FocusPause = true;
 };
 
 extern OptionsRecord Options;

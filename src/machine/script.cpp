@@ -18,7 +18,7 @@ namespace machine {
 
 namespace {
 
-enum class Kind { Wait, Press, Down, Up, Type, Mouse, Click, Shot, Quit, Pad };
+enum class Kind { Wait, Press, Down, Up, Type, Mouse, Click, Shot, Quit, Pad, PauseKey, FocusLost };
 
 struct Command {
     Kind What;
@@ -249,6 +249,15 @@ bool ScriptLoad(const std::string& file, std::string& error) {
                 error = where + "bad number of retraces " + QuoteInput(args[0]);
                 return false;
             }
+        } else if (verb == "press" && args.size() == 1 && args[0] == "PAUSE") {
+            c.What = Kind::PauseKey; // a key of its own: pressed and released at once
+        } else if (verb == "focus") {
+            if (!want(1)) return false;
+            if (args[0] != "lost") {
+                error = where + "focus takes \"lost\", not " + QuoteInput(args[0]);
+                return false;
+            }
+            c.What = Kind::FocusLost;
         } else if (verb == "press" || verb == "down" || verb == "up") {
             if (!want(1)) return false;
             c.What = verb == "press" ? Kind::Press : verb == "down" ? Kind::Down : Kind::Up;
@@ -355,6 +364,15 @@ void ScriptStep() {
             break;
         case Kind::Pad:
             detail::PadScript(c.PadLine);
+            ++Next;
+            break;
+        case Kind::PauseKey:
+            PostPauseKey();
+            WakeAt = now + 1;
+            ++Next;
+            break;
+        case Kind::FocusLost:
+            NoteFocusLost();
             ++Next;
             break;
         case Kind::Quit:

@@ -117,15 +117,17 @@ namespace {
 // `count` samples of one channel from 8.8 position `pos`, all before the sound's end: the
 // inner loop carries no end test, and its four forms (first channel or not, interpolated or
 // not) are chosen once per run rather than per sample.
+// `next[at]` is the byte that follows `bytes[at]` in the sound (bytes + 1, but for an unrolled
+// loop).
 template <bool First, bool Interpolated>
-void MixRun(const std::int8_t* bytes, const std::int8_t* table, std::uint64_t& pos, std::uint32_t step,
-            std::int8_t* out, std::uint32_t count) {
+void MixRun(const std::int8_t* bytes, const std::int8_t* next, const std::int8_t* table, std::uint64_t& pos,
+            std::uint32_t step, std::int8_t* out, std::uint32_t count) {
     std::uint64_t p = pos;
     for (std::uint32_t j = 0; j < count; ++j) {
         const std::uint32_t at = static_cast<std::uint32_t>(p >> 8);
         int v = bytes[at];
         if constexpr (Interpolated) {
-            const int s1 = bytes[at + 1];
+            const int s1 = next[at];
             const int fraction = static_cast<int>(p & 0xFF);
             v = v + ((((s1 >> 1) - (v >> 1)) * (fraction >> 1)) >> 6);
         }
@@ -143,10 +145,12 @@ void MixRun(const std::int8_t* bytes, const std::int8_t* table, std::uint64_t& p
 // Sixteen interpolated samples at a time (a sample played slower than the output rate, step
 // below 1), exactly as MixRun computes them: sixteen such samples lie within seventeen bytes,
 // so one byte shuffle fetches them all, and the volume table's value is computed rather than
-// looked up. Returns how many samples it did (a multiple of 16); MixRun does the rest.
+// looked up. `bytes` and `next` may be read below `readable`. Returns how many samples it did
+// (a multiple of 16); MixRun does the rest.
 __attribute__((target("ssse3"))) std::uint32_t
-MixInterpolatedBlocks(const std::int8_t* bytes, std::uint32_t blockEnd, int k, std::uint64_t& pos,
-                      std::uint32_t step, std::int8_t* out, std::uint32_t count, bool first) {
+MixInterpolatedBlocks(const std::int8_t* bytes, const std::int8_t* next, std::uint32_t readable, int k,
+                      std::uint64_t& pos, std::uint32_t step, std::int8_t* out, std::uint32_t count,
+                      bool first) {
     const __m128i lanes = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
     const __m128i stepv = _mm_set1_epi16(static_cast<short>(step));
     const __m128i eight = _mm_set1_epi16(static_cast<short>(8 * step));
@@ -160,14 +164,14 @@ MixInterpolatedBlocks(const std::int8_t* bytes, std::uint32_t blockEnd, int k, s
     std::uint32_t j = 0;
     for (; j + 16 <= count; j += 16) {
         const std::uint64_t base = p >> 8;
-        if (base + 17 > blockEnd) break; // the two loads below read bytes base .. base + 16
+        if (base + 16 > readable) break; // the two loads below read bytes base .. base + 15
         // Offsets (8.8) of the sixteen samples from `base`: at most 255 + 15 * 255.
         const __m128i r0 =
             _mm_add_epi16(_mm_set1_epi16(static_cast<short>(p & 0xFF)), _mm_mullo_epi16(lanes, stepv));
         const __m128i r1 = _mm_add_epi16(r0, eight);
         const __m128i index = _mm_packus_epi16(_mm_srli_epi16(r0, 8), _mm_srli_epi16(r1, 8));
         const __m128i w0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + base));
-        const __m128i w1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + base + 1));
+        const __m128i w1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(next + base));
         const __m128i s0 = _mm_shuffle_epi8(w0, index);
         const __m128i s1 = _mm_shuffle_epi8(w1, index);
         __m128i o[2];
@@ -197,12 +201,95 @@ bool HaveSsse3() {
 }
 #endif
 
+// Whole runs up to `count` samples from `pos` (all before the sound's end), the fastest way the
+// machine and the volume allow.
+void MixRuns(const std::int8_t* bytes, const std::int8_t* next, std::uint32_t readable, int k,
+             std::uint64_t& pos, std::uint32_t step, std::int8_t* out, std::uint32_t count, bool first) {
+    const bool interpolated = (step >> 8) == 0;
+#if defined(__x86_64__) || defined(__i386__)
+    if (interpolated && k != 0 && TablesAreTheFormula && HaveSsse3()) {
+        const std::uint32_t done =
+            MixInterpolatedBlocks(bytes, next, readable, k, pos, step, out, count, first);
+        out += done;
+        count -= done;
+    }
+#else
+    (void)readable;
+#endif
+    const std::int8_t* table = VolumeTables[k];
+    if (first)
+        interpolated ? MixRun<true, true>(bytes, next, table, pos, step, out, count)
+                     : MixRun<true, false>(bytes, next, table, pos, step, out, count);
+    else
+        interpolated ? MixRun<false, true>(bytes, next, table, pos, step, out, count)
+                     : MixRun<false, false>(bytes, next, table, pos, step, out, count);
+}
+
+// A loop of a few bytes played slower than the output rate would be mixed in runs of a few
+// samples, one per turn, costing more than the samples themselves. Such a step never jumps
+// the loop's last byte, so every turn is the same `Length` bytes: laid out turn after turn,
+// `Here[i]` the byte of the turn and `Next[i]` the one after it in the sound (for the turn's
+// last byte, the byte at the loop's end), hundreds of samples go in one run.
+constexpr std::uint32_t ShortLoop = 128; // longer turns are runs long enough as they are
+constexpr std::uint32_t UnrolledSpan = 512;
+constexpr std::uint32_t UnrolledBytes = UnrolledSpan + ShortLoop + 16; // 16: a block's loads
+
+struct UnrolledLoop {
+    std::uint32_t Length = 0; // bytes of a turn
+    std::uint32_t Span = 0;   // whole turns laid out, at least UnrolledSpan bytes
+    std::int8_t Source[ShortLoop + 1];
+    std::int8_t Here[UnrolledBytes];
+    std::int8_t Next[UnrolledBytes];
+};
+UnrolledLoop Unrolled[8];
+unsigned NextUnrolled = 0;
+
+// The layout of the turn of `length` bytes at `turn` (its byte `length` being the one at the
+// loop's end), made once and kept while channels play it.
+const UnrolledLoop& Unroll(const std::int8_t* turn, std::uint32_t length) {
+    for (const UnrolledLoop& u : Unrolled)
+        if (u.Length == length && std::memcmp(u.Source, turn, length + 1) == 0) return u;
+    UnrolledLoop& u = Unrolled[NextUnrolled++ % 8];
+    u.Length = length;
+    u.Span = (UnrolledSpan + length - 1) / length * length;
+    std::memcpy(u.Source, turn, length + 1);
+    for (std::uint32_t i = 0, j = 0; i < u.Span + 16; ++i, j = j + 1 == length ? 0 : j + 1) {
+        u.Here[i] = turn[j];
+        u.Next[i] = turn[j + 1];
+    }
+    return u;
+}
+
+// Mixes `n` samples of a channel inside a short loop (see UnrolledLoop), its position at least
+// the loop's start and before its last byte, its step below 1 and not 0.
+void MixShortLoop(ChannelState& ch, const std::int8_t* bytes, int k, std::int8_t* out, std::uint32_t n,
+                  bool first) {
+    const std::uint32_t length = ch.End - 1 - ch.LoopStart;
+    const UnrolledLoop& u = Unroll(bytes + ch.LoopStart, length);
+    const std::uint32_t step = ch.Step;
+    const std::uint64_t turn = static_cast<std::uint64_t>(length) << 8;
+    const std::uint64_t span = static_cast<std::uint64_t>(u.Span) << 8;
+    std::uint64_t q = (static_cast<std::uint64_t>(ch.Position - ch.LoopStart) << 8) | ch.Fraction;
+    for (std::uint32_t i = 0; i < n;) {
+        if (q >= span) q -= span;
+        const std::uint32_t count =
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(n - i, (span - q + step - 1) / step));
+        MixRuns(u.Here, u.Next, UnrolledBytes, k, q, step, out + i, count, first);
+        i += count;
+    }
+    // As sample by sample: the position after the last sample mixed, in the turn it was in (the
+    // loop's last byte, not yet taken back to the start, when that is where it went).
+    q = (q - step) % turn + step;
+    ch.Position = ch.LoopStart + static_cast<std::uint32_t>(q >> 8);
+    ch.Fraction = static_cast<std::uint8_t>(q);
+}
+
 } // namespace
 
 void MixChannel(ChannelState& ch, std::int8_t* out, std::uint32_t n, bool first) {
     std::uint32_t i = 0;
     if (ch.Sounding && !Module.SampleBlock.empty()) {
-        const std::int8_t* table = VolumeTables[(ch.CurrentVolume * MusicLevel) / 256 & 63];
+        const int k = (ch.CurrentVolume * MusicLevel) / 256 & 63;
         const std::int8_t* bytes = Module.SampleBlock.data();
         const std::uint32_t blockEnd = static_cast<std::uint32_t>(Module.SampleBlock.size());
         // Ends and loops are kept within the block, so the byte after the position exists.
@@ -220,6 +307,11 @@ void MixChannel(ChannelState& ch, std::int8_t* out, std::uint32_t n, bool first)
                     break;
                 }
             }
+            if (interpolated && step != 0 && ch.HasLoop && ch.End == ch.LoopEnd &&
+                ch.Position >= ch.LoopStart && ch.End - 1 - ch.LoopStart <= ShortLoop) {
+                MixShortLoop(ch, bytes, k, out + i, n - i, first);
+                return;
+            }
             // The samples before the position reaches end - 1, in one run.
             std::uint64_t pos = (static_cast<std::uint64_t>(ch.Position) << 8) | ch.Fraction;
             const std::uint64_t limit = static_cast<std::uint64_t>(ch.End - 1) << 8;
@@ -227,23 +319,7 @@ void MixChannel(ChannelState& ch, std::int8_t* out, std::uint32_t n, bool first)
             if (step != 0)
                 count = static_cast<std::uint32_t>(
                     std::min<std::uint64_t>(count, (limit - pos + step - 1) / step));
-            std::int8_t* to = out + i;
-#if defined(__x86_64__) || defined(__i386__)
-            const int k = (ch.CurrentVolume * MusicLevel) / 256 & 63;
-            if (interpolated && k != 0 && TablesAreTheFormula && HaveSsse3()) {
-                const std::uint32_t done =
-                    MixInterpolatedBlocks(bytes, blockEnd, k, pos, step, to, count, first);
-                to += done;
-                count -= done;
-                i += done;
-            }
-#endif
-            if (first)
-                interpolated ? MixRun<true, true>(bytes, table, pos, step, to, count)
-                             : MixRun<true, false>(bytes, table, pos, step, to, count);
-            else
-                interpolated ? MixRun<false, true>(bytes, table, pos, step, to, count)
-                             : MixRun<false, false>(bytes, table, pos, step, to, count);
+            MixRuns(bytes, bytes + 1, blockEnd - 1, k, pos, step, out + i, count, first);
             ch.Position = static_cast<std::uint32_t>(pos >> 8);
             ch.Fraction = static_cast<std::uint8_t>(pos);
             i += count;

@@ -276,6 +276,10 @@ void SetSoundMode(std::uint8_t mode) {
     WriteCdVolume();
 }
 
+void HoldSound(bool held) {
+    machine::AudioHold(held);
+}
+
 void SoundShutdown() {
     StopMusic();
     FreeModule();

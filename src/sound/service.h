@@ -93,6 +93,10 @@ bool ReadBlasterText(const std::string& text, std::uint16_t& port, std::uint8_t&
 // is missing or what follows is not a number.
 std::uint16_t BlasterValue(const std::string& text, char letter);
 
+// Holds the music and the effects where they are (a paused game) or lets them go on: the
+// notes and effects sounding go on from the very sample they stopped at.
+void HoldSound(bool held);
+
 // Stops the music engine and releases everything the service holds, whatever the switches
 // say; safe to call at any time and more than once (every way out of the program).
 void SoundShutdown();

@@ -20,6 +20,10 @@ done
 test ! -e "$prefix/share/drellvane/.mkdata-stamp"
 test -f "$prefix/share/doc/drellvane/README.md"
 test -f "$prefix/share/doc/drellvane/COMPATIBILITY.md"
+# The Debian package's own layout is for the package alone.
+for f in games share/games share/man/man6/drellvane.6.gz share/doc/drellvane/changelog.gz; do
+    test ! -e "$prefix/$f" || { echo "a plain install has the package's $f"; exit 1; }
+done
 
 # Without DESTDIR the same tree lands in the prefix itself; moved elsewhere it still finds
 # its data beside its bin folder.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Debian package: built with CPack, its dependencies found from what the program links,
-# its files where a distribution puts them. As root, with apt-get, on a machine without the
+# its files where Debian puts a game's (checked by lintian, which must find no error and no
+# warning). As root, with apt-get, on a machine without the
 # game, it is installed with apt-get, played from /usr/bin as a player would (empty home,
 # unrelated folder, writing nothing but the player's folder), and removed with apt-get
 # remove, leaving nothing behind. Where that cannot be done the package is unpacked into a
@@ -32,12 +33,25 @@ while read -r lib; do
 done < io/needed.txt
 
 dpkg-deb -c "$deb" | awk '{ print $6 }' > io/contents.txt
-for f in ./usr/bin/drellvane ./usr/share/drellvane/config2.dat ./usr/share/drellvane/level.dat \
+for f in ./usr/games/drellvane ./usr/share/games/drellvane/config2.dat ./usr/share/games/drellvane/level.dat \
     ./usr/share/applications/drellvane.desktop ./usr/share/icons/hicolor/256x256/apps/drellvane.png \
-    ./usr/share/man/man6/drellvane.6 ./usr/share/doc/drellvane/README.md; do
+    ./usr/share/man/man6/drellvane.6.gz ./usr/share/doc/drellvane/README.md \
+    ./usr/share/doc/drellvane/copyright ./usr/share/doc/drellvane/changelog.gz; do
     grep -qx "$f" io/contents.txt || { echo "the package lacks $f"; exit 1; }
 done
 if grep -v '^\./usr/' io/contents.txt | grep -vx '\./'; then echo "the package has files outside /usr"; exit 1; fi
+if grep -E '^\./usr/(bin/|share/drellvane/)' io/contents.txt; then echo "the package has the plain install's layout"; exit 1; fi
+# The changelog's version is the package's.
+version=$(dpkg-deb -f "$deb" Version)
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/drellvane/changelog.gz | gzip -dc | head -1 |
+    grep -q "^drellvane ($version) " || { echo "the changelog does not start with version $version"; exit 1; }
+
+# Debian's checks for packages. What remains are notes (I:) that a maintainer accepts: the
+# .comment section CPack's strip leaves, and hardening beyond what the compiler does by default
+# (immediate binding, fortified string functions).
+command -v lintian > /dev/null || { echo "lintian is missing (tools/deps.sh installs it)"; exit 1; }
+lintian --fail-on error,warning --display-info "$deb" > io/lintian.txt 2>&1 ||
+    { echo "lintian finds errors or warnings:"; cat io/lintian.txt; exit 1; }
 
 # One first run of program $1 from an unrelated folder with an empty home, speed FASTEST; the
 # settings land in the player's folder, and nothing is written anywhere else.
@@ -91,11 +105,15 @@ touch "$mark"
 apt_get install --no-install-recommends "$WORK/$deb" > io/apt.txt 2>&1 || { cat io/apt.txt; exit 1; }
 dpkg-query -W -f='${db:Status-Abbrev}' drellvane | grep -q '^ii' || { echo "apt-get did not install the package"; exit 1; }
 dpkg -L drellvane | sort > io/listed.txt
-game=$(grep -Ex '/usr/(games|bin)/drellvane' io/listed.txt) || { echo "the package puts no game in /usr/games or /usr/bin"; exit 1; }
+game=/usr/games/drellvane
+grep -qx "$game" io/listed.txt || { echo "the package puts no game in /usr/games"; exit 1; }
 [ "$(PATH=/usr/games:/usr/bin command -v drellvane)" = "$game" ]
-before=$(find /usr/share/drellvane -printf '%y %m %s %T@ %p\n' | sort; md5sum /usr/share/drellvane/* | sort)
+data=/usr/share/games/drellvane
+HOME=$WORK/home "$game" --help | grep -q "^Here: data from $data, " || { echo "the installed game does not find $data"; exit 1; }
+zcat /usr/share/man/man6/drellvane.6.gz | grep -q '^\.TH DRELLVANE 6' || { echo "the installed manual page is not the game's"; exit 1; }
+before=$(find $data -printf '%y %m %s %T@ %p\n' | sort; md5sum $data/* | sort)
 play "$game"
-[ "$(find /usr/share/drellvane -printf '%y %m %s %T@ %p\n' | sort; md5sum /usr/share/drellvane/* | sort)" = "$before" ] ||
+[ "$(find $data -printf '%y %m %s %T@ %p\n' | sort; md5sum $data/* | sort)" = "$before" ] ||
     { echo "the game changed its installed data"; exit 1; }
 
 apt_get remove drellvane > io/remove.txt 2>&1 || { cat io/remove.txt; exit 1; }
@@ -107,6 +125,6 @@ while read -r f; do
     # folders go.
     if [ -f "$f" ] || [ -L "$f" ]; then echo "$f is left after removing the package"; exit 1; fi
 done < io/listed.txt
-for d in /usr/share/drellvane /usr/share/doc/drellvane; do
+for d in /usr/share/games/drellvane /usr/share/doc/drellvane; do
     [ ! -e "$d" ] || { echo "$d is left after removing the package"; exit 1; }
 done

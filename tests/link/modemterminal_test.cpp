@@ -43,7 +43,7 @@ TEST_F(LinkTest, TerminalShowsItsTextsAndSendsTheInitialisation) {
     EXPECT_EQ(Sent(*Line), Init + "\x1b"); // Esc goes to the modem too
     const std::string s = heard.Transcript();
     for (const char* line :
-         {"DRELLVANE MODEM TERMINAL\n\nDuring game press <Q> to abort and <M> to send a message\n\n"
+         {"DRELLVANE MODEM TERMINAL\n\nDuring game press <esc> to abort and <M> to send a message\n\n"
           "Press <ctrl G> to start game\nPress <esc> to return to menu>\n"})
         EXPECT_EQ(s.find(line), 0u) << s;
     EXPECT_EQ(s.find("Nothing on COM"), std::string::npos);

@@ -151,6 +151,35 @@ TEST(GameFont, HeaderAdvancesAndColumns) {
     EXPECT_EQ(widthA1, 10);
 }
 
+// At six rows a Q whose tail stays inside its ring reads as a 0 ("Q) Quit" in the name
+// editor), and a 0 drawn as the O reads as it: the 0 strokes the O's empty inside, the Q's
+// tail leaves the rows and columns the O covers.
+TEST(GameFont, ZeroOAndQTellApart) {
+    const auto glyph = [](char c) { return GameFont + 4 + 7 * (c - 32); };
+    const std::uint8_t* o = glyph('O');
+    std::uint8_t inside[6] = {}, covered[6] = {};
+    std::uint8_t columns = 0, rows = 0;
+    for (int r = 0; r < 6; ++r) {
+        columns |= o[r];
+        if (o[r] != 0) rows |= std::uint8_t(1u << r);
+    }
+    for (int r = 0; r < 6; ++r) {
+        covered[r] = (rows >> r & 1) ? columns : 0;
+        if (o[r] == 0) continue;
+        const int first = __builtin_ctz(o[r]), last = 31 - __builtin_clz(o[r]);
+        for (int c = first + 1; c < last; ++c)
+            if (!(o[r] >> c & 1)) inside[r] |= std::uint8_t(1u << c);
+    }
+    int zeroInside = 0, tailOutside = 0;
+    for (int r = 0; r < 6; ++r) {
+        zeroInside += __builtin_popcount(glyph('0')[r] & inside[r]);
+        tailOutside += __builtin_popcount(glyph('Q')[r] & ~covered[r] & 0xFF);
+    }
+    EXPECT_GT(zeroInside, 0);
+    EXPECT_GT(tailOutside, 0);
+    for (const char c : {'0', 'Q'}) EXPECT_EQ(glyph(c)[6], o[6]) << c; // same advance
+}
+
 TEST(ScrollerShapes, ThirtyFiveConvexPiecesThatLeaveTheNameOpen) {
     int counts[6] = {};
     // Rasterise the stencil in its own units and look at what it leaves open.

@@ -277,33 +277,47 @@ TEST(MixerTest, ChannelMixMatchesTheRuleSampleForSample) {
         b = static_cast<std::int8_t>(seed >> 24);
     }
     const std::uint32_t blockEnd = static_cast<std::uint32_t>(Module.SampleBlock.size());
-    for (const std::uint16_t step : {1, 17, 100, 255, 256, 300, 700}) {
+    for (const std::uint16_t step : {1, 17, 100, 128, 135, 160, 255, 256, 300, 700}) {
         for (const std::uint8_t volume : {0, 5, 40, 64}) {
-            for (const bool loop : {false, true}) {
+            // No loop; a loop of 54 bytes after 500; loops of a few bytes that run to the
+            // sound's end, as short modules use them (at step 128, 681 samples end the first
+            // pass on the loop's last byte, 21 to reach the loop and 33 turns of 20).
+            struct Shape {
+                bool Loop;
+                std::uint32_t End, LoopStart, LoopEnd; // from the start position
+                std::uint32_t FirstPass;
+            };
+            for (const Shape shape :
+                 {Shape{false, 500, 7, 61, 700}, Shape{true, 500, 7, 61, 700}, Shape{true, 12, 0, 12, 700},
+                  Shape{true, 12, 4, 12, 700}, Shape{true, 12, 1, 12, 681}, Shape{true, 3, 0, 3, 700},
+                  Shape{true, 40, 1, 40, 700}, Shape{true, 140, 10, 140, 700}}) {
                 for (const std::uint32_t start : {0u, 2400u, blockEnd - 40}) {
+                    const bool loop = shape.Loop;
                     ChannelState a;
                     a.Sounding = true;
                     a.Step = step;
                     a.CurrentVolume = volume;
                     a.Position = start;
                     a.Fraction = static_cast<std::uint8_t>(step * 3);
-                    a.End = std::min(blockEnd, start + 500);
+                    a.End = std::min(blockEnd, start + shape.End);
                     a.HasLoop = loop;
-                    a.LoopStart = start + 7;
-                    a.LoopEnd = std::min(blockEnd, start + 61);
+                    a.LoopStart = start + shape.LoopStart;
+                    a.LoopEnd = std::min(blockEnd, start + shape.LoopEnd);
                     ChannelState b = a;
                     std::int8_t got[1000], want[1000];
                     for (int k = 0; k < 1000; ++k) got[k] = want[k] = static_cast<std::int8_t>(k * 7);
                     MusicLevel = 255;
                     // Two passes, the second carrying on where the first stopped, as the
                     // timer's passes do; the second adds to the first.
-                    MixChannel(a, got, 700, true);
-                    ReferenceMix(b, want, 700, true);
+                    MixChannel(a, got, shape.FirstPass, true);
+                    ReferenceMix(b, want, shape.FirstPass, true);
                     MixChannel(a, got + 300, 700, false);
                     ReferenceMix(b, want + 300, 700, false);
                     const std::string what = "step " + std::to_string(step) + " volume " +
                                              std::to_string(volume) + " start " + std::to_string(start) +
-                                             (loop ? " loop" : "");
+                                             (loop ? " loop " + std::to_string(shape.LoopStart) + ".." +
+                                                         std::to_string(shape.LoopEnd)
+                                                   : "");
                     ASSERT_EQ(std::vector<std::int8_t>(got, got + 1000),
                               std::vector<std::int8_t>(want, want + 1000))
                         << what;

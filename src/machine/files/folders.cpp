@@ -106,7 +106,13 @@ void FoldersSetUp(const std::string& dataOption, const char* program) {
         return;
     }
     const fs::path bin = ProgramFolder(program);
-    const fs::path installed = (bin.parent_path() / "share" / "drellvane").lexically_normal();
+    // A plain install has PREFIX/bin and PREFIX/share/drellvane; Debian's games live in
+    // /usr/games with their data in /usr/share/games.
+    const fs::path share = bin.parent_path() / "share";
+    fs::path installed = (share / "drellvane").lexically_normal();
+    if (const fs::path games = (share / "games" / "drellvane").lexically_normal();
+        !IsDirectory(installed) && IsDirectory(games))
+        installed = games;
     const fs::path built = bin / "data";
     Data = IsDirectory(installed) || !IsDirectory(built) ? installed : built;
     Player = PlayerDataHome();

@@ -41,6 +41,7 @@ struct CardState {
     std::uint64_t NextFrame = 0; // virtual: absolute frame number (at the card's rate) to play next
 };
 CardState Card;
+bool Held = false; // AudioHold: neither the card nor the timer moves on
 
 // The timer.
 void (*TimerRoutine)() = nullptr;
@@ -173,7 +174,7 @@ void PlayVirtualUntil(std::uint64_t ns) {
     const std::uint64_t rc = static_cast<std::uint64_t>(Card.Rate);
     const std::uint64_t due = ns * rc / NsPerSecond;
     if (Card.NextFrame >= due) return;
-    const bool playing = Card.Playing && Card.Ring && Card.Length;
+    const bool playing = Card.Playing && Card.Ring && Card.Length && !Held;
     if (!Wav && !Tap) {
         // Nothing to write: the card only moves on, by whole blocks.
         const std::uint64_t frames = due - Card.NextFrame;
@@ -218,7 +219,7 @@ void PlayVirtualUntil(std::uint64_t ns) {
 
 void FillWindowSound(std::uint8_t* stream, int len) {
     std::lock_guard<std::recursive_mutex> g(Lock);
-    if (!Card.Playing || !Card.Ring || !Card.Length) {
+    if (!Card.Playing || !Card.Ring || !Card.Length || Held) {
         std::memset(stream, SilentByte, static_cast<std::size_t>(len));
         return;
     }
@@ -243,7 +244,7 @@ void TimerLoop() {
             k = 0;
         }
         std::lock_guard<std::recursive_mutex> g(Lock);
-        if (TimerRoutine && !TimerQuit.load(std::memory_order_acquire)) TimerRoutine();
+        if (TimerRoutine && !Held && !TimerQuit.load(std::memory_order_acquire)) TimerRoutine();
     }
 }
 
@@ -380,12 +381,22 @@ void AudioAdvanceVirtualTime(std::uint64_t nanoseconds) {
             PlayVirtualUntil(at);
             VirtualNs = at;
             TimerTicksDone = k;
-            if (TimerRoutine) TimerRoutine();
+            if (TimerRoutine && !Held) TimerRoutine();
             if (!TimerOn.load(std::memory_order_acquire)) break;
         }
     }
     PlayVirtualUntil(nanoseconds);
     VirtualNs = nanoseconds;
+}
+
+void AudioHold(bool held) {
+    std::lock_guard<std::recursive_mutex> g(Lock);
+    Held = held;
+}
+
+bool AudioHeld() {
+    std::lock_guard<std::recursive_mutex> g(Lock);
+    return Held;
 }
 
 std::uint64_t AudioVirtualTime() {

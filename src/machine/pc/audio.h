@@ -45,6 +45,12 @@ void AudioTimerStart(void (*routine)());
 void AudioTimerStop();
 bool AudioTimerRunning();
 
+// Holds the card and the timer where they are (true) or lets them go on (false): while held
+// the card plays silence without moving through the ring and the timer routine does not run,
+// so what was sounding goes on exactly where it stopped. Headless, virtual time still passes.
+void AudioHold(bool held);
+bool AudioHeld();
+
 // The audio lock (recursive).
 void AudioLock();
 void AudioUnlock();

@@ -170,6 +170,16 @@ int KeyboardQueueCount() {
     return static_cast<int>(Queue.size());
 }
 
+bool KeyboardQueuePeek(Keystroke& k) {
+    if (Queue.empty()) return false;
+    k = Queue.front();
+    return true;
+}
+
+void PostPauseKey() {
+    PostKeystroke(0, PauseScan);
+}
+
 void PostKey(std::uint8_t make, bool down, bool extended) {
     PostKeyAs(0, make, down, extended);
 }

@@ -44,6 +44,8 @@ Keystroke KeyboardQueueRead();
 void KeyboardQueueFlush();
 // Number of keystrokes waiting (no intake).
 int KeyboardQueueCount();
+// The keystroke that waits first, without taking it or taking anything in; false when none.
+bool KeyboardQueuePeek(Keystroke& k);
 
 // ---- Event sources (backends, scripts, tests) ----------------------------------------------
 
@@ -57,6 +59,11 @@ void PostKey(std::uint8_t make, bool down, bool extended = false);
 void PostKeyAs(int holder, std::uint8_t make, bool down, bool extended = false);
 // A keystroke with a given character that no key press produces (queued at the next intake).
 void PostKeystroke(std::uint8_t ch, std::uint8_t scan);
+// The Pause key. A PC's sends E1 1D 45 E1 9D C5, press and release at once, which the BIOS
+// kept for itself; here it gives no port bytes and queues the keystroke {0, PauseScan}, which
+// no other key gives (45h after E1 is the keypad's Num Lock, a key without a keystroke).
+constexpr std::uint8_t PauseScan = 0x45;
+void PostPauseKey();
 // Delivers everything posted so far (run by every wait; tests may call it directly).
 void TakeInEvents();
 // Whether the machine itself currently holds key `make` down (for the repeat and scripts).

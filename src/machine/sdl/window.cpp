@@ -374,7 +374,10 @@ void WindowPoll() {
         switch (e.type) {
         case SDL_QUIT: RequestClose(); break;
         case SDL_WINDOWEVENT:
-            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) ReleaseAllKeys(); // no key stays stuck
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                ReleaseAllKeys(); // no key stays stuck
+                NoteFocusLost();
+            }
             if (e.window.event == SDL_WINDOWEVENT_CLOSE) RequestClose();
             // The letterbox follows every change of size, so the mouse maps right at once.
             if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) PlaceTarget();
@@ -389,6 +392,10 @@ void WindowPoll() {
             }
             if (e.key.keysym.scancode == SDL_SCANCODE_F12) {
                 if (down) ScreenshotKey();
+                break;
+            }
+            if (e.key.keysym.scancode == SDL_SCANCODE_PAUSE) {
+                if (down) PostPauseKey();
                 break;
             }
             if (const KeyMap* k = Find(e.key.keysym.scancode)) PostKey(k->Make, down, k->Extended);

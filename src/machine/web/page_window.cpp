@@ -278,12 +278,20 @@ void WindowPoll() {
     web::PageEvent e;
     while (web::NextPageEvent(e)) {
         switch (e.Kind) {
-        case web::PageEvent::Blur: ReleaseAllKeys(); break;
+        case web::PageEvent::Blur:
+            // As the window's focus: the keys let go, and a battle that may pause does.
+            ReleaseAllKeys();
+            NoteFocusLost();
+            break;
         case web::PageEvent::KeyDown:
         case web::PageEvent::KeyUp: {
             const bool down = e.Kind == web::PageEvent::KeyDown;
             if (!std::strcmp(e.Code, "F12")) {
                 if (down) ShotForDownload();
+                break;
+            }
+            if (!std::strcmp(e.Code, "Pause")) {
+                if (down) PostPauseKey();
                 break;
             }
             if (const KeyMap* k = Find(e.Code)) PostKey(k->Make, down, k->Extended);

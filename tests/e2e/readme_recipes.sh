@@ -7,6 +7,9 @@
 set -euo pipefail
 cd "$WORK"
 source "$DRELL_SOURCE/tests/e2e/netgame.bash"
+# The recipe's stations write beside their scripts, not in launcher folders.
+recipe_hashes() { grep -o 'shared hash [0-9a-f]*' "$1.err" | awk '{print $3}'; }
+show_station() { echo "== $1: out"; tail -n 30 "$1.out"; echo "== $1: err"; tail -n 20 "$1.err"; }
 socket=44070
 
 # The code lines that follow the recipe's sentence, up to the next paragraph.
@@ -55,11 +58,11 @@ echo wait >> recipe.sh
 (cd top && bash -e ../recipe.sh) || { show_station one; show_station two; echo "the recipe failed"; exit 1; }
 for s in one two; do
     grep -qx "THANKYOU FOR PLAYING DRELLVANE..." $s.out || { show_station $s; echo "$s did not end"; exit 1; }
-    [ "$(hashes $s | wc -l)" = 1 ] || { show_station $s; echo "$s: not one battle"; exit 1; }
+    [ "$(recipe_hashes $s | wc -l)" = 1 ] || { show_station $s; echo "$s: not one battle"; exit 1; }
 done
 grep -q "You are player number 1" one.out || { echo "one did not gather"; exit 1; }
 grep -q "Successful, You are player number 2" two.out || { echo "two did not join"; exit 1; }
-[ "$(hashes one)" = "$(hashes two)" ] || { echo "the stations computed different battles"; exit 1; }
+[ "$(recipe_hashes one)" = "$(recipe_hashes two)" ] || { echo "the stations computed different battles"; exit 1; }
 
 # Each station saved its settings in its own folder, and nothing went to the player's folder.
 for s in one two; do

@@ -23,8 +23,12 @@ namespace {
 
 // Ports for the calls below, one set per run of the tests.
 const int Ports[6] = {0, FreeTcpPort(), FreeTcpPort(), FreeTcpPort(), FreeTcpPort(), FreeTcpPort()};
-const std::string PortText[6] = {"", std::to_string(Ports[1]), std::to_string(Ports[2]),
-                                 std::to_string(Ports[3]), std::to_string(Ports[4]), std::to_string(Ports[5])};
+const std::string PortText[6] = {"",
+                                 std::to_string(Ports[1]),
+                                 std::to_string(Ports[2]),
+                                 std::to_string(Ports[3]),
+                                 std::to_string(Ports[4]),
+                                 std::to_string(Ports[5])};
 
 struct SettingCase {
     const char* Setting;
@@ -206,7 +210,7 @@ TEST(NullModemLine, BytesBothWaysAndThePeerComingBack) {
 
 TEST(NullModemLine, WireBytesAndATurnedAwaySecondCaller) {
     std::string error;
-    int listener = tcp::Listen(static_cast<std::uint16_t>(Ports[2]), error);
+    int listener = tcp::Listen(static_cast<std::uint16_t>(Ports[2]), "", error);
     ASSERT_GE(listener, 0) << error;
     auto line = Make("nullmodem server:127.0.0.1 port:" + PortText[2]);
     ASSERT_TRUE(line);
@@ -259,7 +263,8 @@ TEST(NullModemLine, WireBytesAndATurnedAwaySecondCaller) {
     ASSERT_TRUE(PollUntil(
         [&] {
             Bytes junk;
-            closed = tcp::CheckConnect(second) != tcp::Connect::Pending && !ReadArrived(second, Descriptor::Socket, junk);
+            closed = tcp::CheckConnect(second) != tcp::Connect::Pending &&
+                     !ReadArrived(second, Descriptor::Socket, junk);
             return closed;
         },
         {waiting.get(), first.get()}, got));

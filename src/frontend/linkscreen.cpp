@@ -17,6 +17,10 @@ void HoldForReading() {
 
 void ReportLinkLost(const LinkEvent& lost) {
     if (lost.Number == 0) return;
+    if (lost.Number == LinkClosed) {
+        std::fprintf(stderr, "drellvane: link lost: %s hung up\n", lost.Text.c_str());
+        return;
+    }
     std::fprintf(stderr, "drellvane: link lost: %s silent for %d s\n", lost.Text.c_str(), lost.Number);
 }
 

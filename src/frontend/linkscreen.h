@@ -8,8 +8,8 @@
 // What every screen says when a link was lost.
 extern const std::string LinkLostText;
 
-// The standard-error line of a lost link ("drellvane: link lost: WHAT silent for N s"); none
-// when the player gave up on it.
+// The standard-error line of a lost link ("drellvane: link lost: WHAT silent for N s", or
+// "... WHAT hung up" when its line was closed); none when the player gave up on it.
 void ReportLinkLost(const LinkEvent& lost);
 
 // An event on the text screen (the modem terminal, the network join): lines and characters as

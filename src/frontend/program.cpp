@@ -84,8 +84,8 @@ const OptionRow Table[] = {
     {"--ems-limit", Arg::Number, "KB", "expanded memory of the machine (default 4096)",
      [](const std::string&, long n) { Options.EmsLimitKb = static_cast<std::uint32_t>(n); }},
     {"--com1", Arg::Text, "LINE",
-     "what stands behind COM1: \"nullmodem port:P\", \"nullmodem server:HOST port:P\", \"direct "
-     "realport:DEV\", pty, \"modem listenport:P\"",
+     "what stands behind COM1: \"nullmodem port:P [bind:ADDRESS]\", \"nullmodem server:HOST port:P\", "
+     "\"direct realport:DEV\", pty, \"modem listenport:P [bind:ADDRESS]\"",
      [](const std::string& v, long) { Options.Com[1] = v; }},
     {"--com2", Arg::Text, "LINE", "the same for COM2",
      [](const std::string& v, long) { Options.Com[2] = v; }},
@@ -218,7 +218,8 @@ int ParseWords(const std::vector<std::string>& words, const std::string& from, c
             char* end = nullptr;
             n = std::strtol(value.c_str(), &end, 10);
             if (value.empty() || *end != '\0' || n < 0 || n > 1000000000) {
-                message = from + "option " + word + " needs a whole number, not " + machine::QuoteInput(value);
+                message =
+                    from + "option " + word + " needs a whole number, not " + machine::QuoteInput(value);
                 return 2;
             }
             if (word == "--scale" && (n < 1 || n > 16)) {
@@ -239,7 +240,8 @@ int ParseWords(const std::vector<std::string>& words, const std::string& from, c
         const bool bare = value.find('/') == std::string::npos;
         const bool relative = !std::filesystem::path(value).is_absolute();
         if (row->Kind == Arg::PlayerFile) {
-            if (!baseDir.empty() && !bare && relative) value = (std::filesystem::path(baseDir) / value).string();
+            if (!baseDir.empty() && !bare && relative)
+                value = (std::filesystem::path(baseDir) / value).string();
             playerFiles.emplace_back(row, value);
             continue;
         }
@@ -263,7 +265,8 @@ std::string DataDirOf(const std::vector<std::string>& args) {
 }
 
 // drellvane.cfg, when there is one: each line parsed as the command line would be.
-int ReadOptionsFile(const std::string& dataDir, std::vector<std::pair<const OptionRow*, std::string>>& playerFiles,
+int ReadOptionsFile(const std::string& dataDir,
+                    std::vector<std::pair<const OptionRow*, std::string>>& playerFiles,
                     std::string& message) {
     const std::string file = OptionsFilePath(dataDir);
     std::error_code ec;
@@ -282,7 +285,8 @@ int ReadOptionsFile(const std::string& dataDir, std::vector<std::pair<const Opti
             message = from + error;
             return 2;
         }
-        if (const int end = ParseWords(words, from, base.empty() ? "." : base, playerFiles, message); end >= 0)
+        if (const int end = ParseWords(words, from, base.empty() ? "." : base, playerFiles, message);
+            end >= 0)
             return end;
     }
     return -1;
@@ -308,8 +312,8 @@ int ParseCommandLine(int argc, char** argv, std::string& message) {
     // "none" on the command line takes back a line that drellvane.cfg put behind a port.
     for (int port = 1; port <= 4; ++port)
         if (machine::ComOptionIsNothing(Options.Com[port])) Options.Com[port].clear();
-    if (!Options.Crash.empty() && Options.Crash != "segv" && Options.Crash != "fpe" && Options.Crash != "range" &&
-        Options.Crash != "alloc") {
+    if (!Options.Crash.empty() && Options.Crash != "segv" && Options.Crash != "fpe" &&
+        Options.Crash != "range" && Options.Crash != "alloc") {
         message = "--crash takes segv, fpe, range or alloc";
         return 2;
     }

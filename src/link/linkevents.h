@@ -28,7 +28,8 @@ enum class LinkEventKind {
     TimedOut,    // Text: the line; Number: the seconds the session waited for an answer
     Refused,     // Text: why the session cannot go on, a line the player needs time to read
     Lost,        // Text: what fell silent; Number: its seconds of silence, 0 when the player
-                 // gave up with Esc while it was slow to answer
+                 // gave up with Esc while it was slow to answer, LinkClosed when the line
+                 // said the other side had gone
 };
 
 struct LinkEvent {
@@ -41,6 +42,10 @@ struct LinkEvent {
 // Called with every event of a session, in order, while the session runs.
 using LinkListener = std::function<void(const LinkEvent&)>;
 
-// The loss of `what` after the link time-out, and the player giving up on it.
+// The Number of a Lost event whose line was closed at the other end.
+constexpr int LinkClosed = -1;
+
+// The loss of `what` after the link time-out, the player giving up on it, and its line closed.
 LinkEvent LinkSilentEvent(const std::string& what);
 LinkEvent LinkGivenUpEvent(const std::string& what);
+LinkEvent LinkClosedEvent(const std::string& what);

@@ -1,8 +1,8 @@
 #include "link/linkwait.h"
 
 #include "link/linkevents.h"
-#include "machine/pc/clock.h"
 #include "machine/options.h"
+#include "machine/pc/clock.h"
 #include "services/keyboard.h"
 
 void LinkHeard(LinkSilence& silence) {
@@ -27,4 +27,8 @@ LinkEvent LinkSilentEvent(const std::string& what) {
 
 LinkEvent LinkGivenUpEvent(const std::string& what) {
     return {LinkEventKind::Lost, what, 0};
+}
+
+LinkEvent LinkClosedEvent(const std::string& what) {
+    return {LinkEventKind::Lost, what, LinkClosed};
 }

@@ -24,9 +24,11 @@ void PauseForLine(std::uint64_t micros) {
 void OpenSerialLink(std::uint8_t port, std::uint32_t baud) {
     LinkPort = port;
     SerialWaits = LinkOutcome::Done;
+    SerialCarrierLost = false;
     SerialOpen(port, 10, 10);
     SerialSetParams(port, baud, 8, 'N', 1);
     SerialSetDTR(port, true);
+    SerialWatchCarrier(port);
 }
 
 bool SerialPortConnected(std::uint8_t port) {
@@ -46,6 +48,8 @@ LinkOutcome SerialStartHandshake(bool& linkMaster) {
         if (c == 'C' || c == 'R') {
             linkMaster = c == 'C';
             if (linkMaster) SerialWriteChar(LinkPort, 'R');
+            // Whoever sent it is on the line now: from here a fall of the carrier is a loss.
+            SerialWatchCarrier(LinkPort);
             return LinkOutcome::Done;
         }
         if (c != 0) continue; // anything else is dropped
@@ -71,7 +75,8 @@ bool SerialLinkLost() {
 
 LinkEvent SerialLossEvent() {
     const std::string port = SerialPortName(LinkPort);
-    return SerialWaits == LinkOutcome::Left ? LinkGivenUpEvent(port) : LinkSilentEvent(port);
+    if (SerialWaits == LinkOutcome::Left) return LinkGivenUpEvent(port);
+    return SerialCarrierLost ? LinkClosedEvent(port) : LinkSilentEvent(port);
 }
 
 LinkOutcome ExchangePlayers(std::uint8_t myClass, const std::string& myName, std::uint8_t& theirClass,

@@ -10,6 +10,7 @@
 
 Array1<SerialPort, HighestPort> SerialPorts;
 LinkOutcome SerialWaits = LinkOutcome::Done;
+bool SerialCarrierLost = false;
 
 const Array1<PortRow, HighestPort> PortTable = {{{0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3}}};
 
@@ -19,6 +20,7 @@ namespace {
 constexpr int RegData = 0, RegInterruptEnable = 1, RegIdentify = 2, RegLineControl = 3, RegModemControl = 4,
               RegLineStatus = 5, RegModemStatus = 6;
 constexpr std::uint8_t TransmitInterrupt = 0x02;
+constexpr std::uint8_t CarrierDetect = 0x80; // in the modem status register
 
 // The vector found on each IRQ when the driver took it over; none at first.
 struct SavedVector {
@@ -103,11 +105,26 @@ void ServeTransmit(std::uint8_t port) {
     ServeModemStatus(port);
 }
 
+bool CarrierUp(std::uint8_t port) {
+    return (In(port, RegModemStatus) & CarrierDetect) != 0;
+}
+
+// Whether the carrier has fallen since it was last seen up.
+bool CarrierFell(std::uint8_t port) {
+    const bool up = CarrierUp(port);
+    bool& seen = SerialPorts[port].CarrierSeen;
+    if (up) seen = true;
+    return seen && !up;
+}
+
 // One wait step of a waiting read or write: false once the wait has given up.
-bool WaitStep(const LinkSilence& silence) {
+bool WaitStep(std::uint8_t port, const LinkSilence& silence) {
     if (SerialWaits != LinkOutcome::Done) return false;
     machine::WaitForComInput(machine::TimeMicros() + 20000);
-    if (LinkSilentTooLong(silence))
+    if (CarrierFell(port)) {
+        SerialWaits = LinkOutcome::Lost;
+        SerialCarrierLost = true;
+    } else if (LinkSilentTooLong(silence))
         SerialWaits = LinkOutcome::Lost;
     else if (LinkEscapeWanted(silence))
         SerialWaits = LinkOutcome::Left;
@@ -127,6 +144,11 @@ void SerialStartup() {
     }
     for (SavedVector& v : SavedVectors) v = SavedVector{};
     SerialWaits = LinkOutcome::Done;
+    SerialCarrierLost = false;
+}
+
+void SerialWatchCarrier(std::uint8_t port) {
+    if (IsOpen(port)) SerialPorts[port].CarrierSeen = CarrierUp(port);
 }
 
 bool SerialDetect(std::uint8_t port) {
@@ -264,7 +286,7 @@ std::uint8_t SerialReadCharWait(std::uint8_t port) {
     LinkSilence silence;
     LinkHeard(silence);
     while (SerialPorts[port].SerialStatus & InputEmpty)
-        if (!WaitStep(silence)) return 0;
+        if (!WaitStep(port, silence)) return 0;
     return SerialReadChar(port);
 }
 
@@ -291,7 +313,7 @@ void SerialWriteCharWait(std::uint8_t port, std::uint8_t byte) {
     LinkSilence silence;
     LinkHeard(silence);
     while (SerialPorts[port].SerialStatus & (OutputFull | OutputOverrun))
-        if (!WaitStep(silence)) return;
+        if (!WaitStep(port, silence)) return;
     SerialWriteChar(port, byte);
 }
 

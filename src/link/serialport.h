@@ -30,6 +30,7 @@ struct SerialRing {
 
 struct SerialPort {
     bool Open = false;
+    bool CarrierSeen = false; // the carrier was up since the waits began watching it
     SerialRing Input;
     SerialRing Output;
     std::uint8_t SerialStatus = InputEmpty | OutputEmpty;
@@ -66,6 +67,14 @@ void SerialWriteChar(std::uint8_t port, std::uint8_t byte);
 // Done while the waits go on; Lost once the line was silent for the link time-out; Left once
 // the player gave up on it with Esc.
 extern LinkOutcome SerialWaits;
+// A line that tells when the other side is there (a null-modem's far DTR, a modem's carrier,
+// a terminal held open, a device's DCD) also ends the waits the moment its carrier (DCD)
+// falls after it was up: the other machine is gone, and waiting out the time-out would only
+// freeze the game. SerialWaits is Lost then, and this is true. A line whose DCD was never up
+// (a cable without it) is left to the time-out.
+extern bool SerialCarrierLost;
+// Starts the watch of a port's carrier afresh, from what the line shows now.
+void SerialWatchCarrier(std::uint8_t port);
 
 // Waits for a byte; 0 at once for a port that is not open, or after giving up.
 std::uint8_t SerialReadCharWait(std::uint8_t port);

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# A battle over a null-modem line whose other machine is killed in the middle: the one left
-# shows "LINK LOST" within the link time-out (and says on standard error which port was
-# silent for how long) and is back in its two-player menu. A new machine then connects to the
-# same port and they play again: the lost battle counted no win.
+# A battle over a null-modem line whose other machine is killed in the middle: its TCP
+# connection closes, and the one left shows "LINK LOST" within a second, long before the link
+# time-out (and says on standard error which port hung up), and is back in its two-player
+# menu. A new machine then connects to the same port and they play again: the lost battle
+# counted no win.
 set -euo pipefail
 cd "$WORK"
 source "$DRELL_SOURCE/tests/e2e/lib.bash"
 source "$DRELL_SOURCE/tests/e2e/link.bash"
-fail() { echo "FAIL: $*"; for d in a b; do echo "--- $d"; tail -5 $d/err.txt 2>/dev/null; done; exit 1; }
+fail() { echo "FAIL: $*"; for d in a b c; do echo "--- $d"; tail -5 $d/err.txt 2>/dev/null; done; exit 1; }
 timeout=3
 
 {
@@ -76,17 +77,20 @@ done
 kill -9 "$(cat b/pid)"
 killed=$(date +%s.%N)
 wait_instance b 10 > /dev/null || true
-# The line on standard error comes within the time-out (and a little for the frame).
-for ((t = 0; t < 100; t++)); do
+# The line on standard error comes within a second of the kill.
+for ((t = 0; t < 1000; t++)); do
     grep -q "link lost" a/err.txt && break
-    sleep 0.1
+    sleep 0.01
 done
 heard=$(date +%s.%N)
-grep -qx "drellvane: link lost: COM1 (nullmodem port:$port) silent for $timeout s" a/err.txt ||
-    fail "no link-lost line naming the port and the seconds: $(cat a/err.txt)"
-python3 -c "import sys; sys.exit(0 if $heard - $killed <= $timeout + 2 else 1)" ||
+grep -qx "drellvane: link lost: COM1 (nullmodem port:$port) hung up" a/err.txt ||
+    fail "no link-lost line naming the port that hung up: $(cat a/err.txt)"
+echo "kill to link lost: $(python3 -c "print(round($heard - $killed, 3))") s"
+python3 -c "import sys; sys.exit(0 if $heard - $killed <= 1 else 1)" ||
     fail "the link was given up on after $(python3 -c "print($heard - $killed)") s"
-# The other machine comes back on the same port.
+# The other machine comes back on the same port, when the scripts of the two meet in the
+# two-player menu as they are timed.
+sleep 3
 start_instance c again.txt --com1 "nullmodem server:127.0.0.1 port:$port" --link-timeout $timeout
 wait_instance a 60 || fail "the machine left behind hung"
 wait_instance c 30 || fail "the machine that came back hung"

@@ -221,6 +221,40 @@ TEST_F(LinkTest, ASilentPeerLosesTheExchange) {
     EXPECT_FALSE(SerialLinkLost());
 }
 
+// A line whose carrier falls (the other machine's connection closed) ends the wait at once,
+// after the bytes that came before; a line that never had a carrier waits out the time-out.
+TEST_F(LinkTest, AFallenCarrierLosesTheLinkAtOnce) {
+    machine::Options.LinkTimeoutSec = 5;
+    struct Case {
+        std::uint8_t LinesBefore;
+        bool HungUp;
+    };
+    for (const Case c :
+         {Case{machine::detail::LineCts | machine::detail::LineDsr | machine::detail::LineDcd, true},
+          Case{0, false}}) {
+        Line->Lines = c.LinesBefore;
+        OpenSerialLink(1, 9600);
+        Line->ToGame.clear();
+        Agenda.clear();
+        AgendaStart = machine::TimeMicros();
+        SendAt(100, "\x21");
+        Agenda.push_back({200000, [this] { Line->Lines = 0; }});
+        std::uint8_t bits = 99, key = 99;
+        const std::uint64_t t0 = machine::RealTimeMicros();
+        SerialFrameExchange(0, 0, bits, key);
+        const std::uint64_t waited = machine::RealTimeMicros() - t0;
+        EXPECT_TRUE(SerialLinkLost());
+        EXPECT_EQ(SerialCarrierLost, c.HungUp);
+        if (c.HungUp) {
+            EXPECT_LT(waited, 500000u);
+            EXPECT_EQ(SerialLossEvent(), LinkClosedEvent(SerialPortName(1)));
+        } else {
+            EXPECT_GE(waited, 5000000u);
+            EXPECT_EQ(SerialLossEvent(), LinkSilentEvent(SerialPortName(1)));
+        }
+    }
+}
+
 TEST_F(LinkTest, FramesCarryBitsThenKeyEachWay) {
     OpenSerialLink(1, 9600);
     Replies peer;

@@ -23,8 +23,12 @@ namespace {
 
 // Ports for the calls below, one set per run of the tests.
 const int Ports[6] = {0, FreeTcpPort(), FreeTcpPort(), FreeTcpPort(), FreeTcpPort(), FreeTcpPort()};
-const std::string PortText[6] = {"", std::to_string(Ports[1]), std::to_string(Ports[2]),
-                                 std::to_string(Ports[3]), std::to_string(Ports[4]), std::to_string(Ports[5])};
+const std::string PortText[6] = {"",
+                                 std::to_string(Ports[1]),
+                                 std::to_string(Ports[2]),
+                                 std::to_string(Ports[3]),
+                                 std::to_string(Ports[4]),
+                                 std::to_string(Ports[5])};
 
 struct SettingCase {
     const char* Setting;
@@ -43,6 +47,15 @@ const SettingCase SettingCases[] = {
     {"modem listenport:2323", true, ""},
     {"modem", true, ""},
     {"none", true, ""},
+    {"nullmodem port:5000 bind:127.0.0.1", true, ""},
+    {"nullmodem port:5000 bind:[::1]", true, ""},
+    {"modem listenport:2323 bind:::1", true, ""},
+    {"nullmodem port:5000 bind:localhost", false, "as numbers"},
+    {"nullmodem port:5000 bind:", false, "as numbers"},
+    {"nullmodem port:5000 bind:127.0.0.1 bind:127.0.0.1", false, "twice"},
+    {"nullmodem server:127.0.0.1 port:5000 bind:127.0.0.1", false, "side that waits"},
+    {"modem bind:127.0.0.1", false, "listenport"},
+    {"direct realport:ttyS0 bind:127.0.0.1", false, "not a setting of direct"},
     {"", false, "empty"},
     {"   ", false, "empty"},
     {"serial port:5000", false, "not a kind of line"},
@@ -206,7 +219,7 @@ TEST(NullModemLine, BytesBothWaysAndThePeerComingBack) {
 
 TEST(NullModemLine, WireBytesAndATurnedAwaySecondCaller) {
     std::string error;
-    int listener = tcp::Listen(static_cast<std::uint16_t>(Ports[2]), error);
+    int listener = tcp::Listen(static_cast<std::uint16_t>(Ports[2]), "", error);
     ASSERT_GE(listener, 0) << error;
     auto line = Make("nullmodem server:127.0.0.1 port:" + PortText[2]);
     ASSERT_TRUE(line);
@@ -259,7 +272,8 @@ TEST(NullModemLine, WireBytesAndATurnedAwaySecondCaller) {
     ASSERT_TRUE(PollUntil(
         [&] {
             Bytes junk;
-            closed = tcp::CheckConnect(second) != tcp::Connect::Pending && !ReadArrived(second, Descriptor::Socket, junk);
+            closed = tcp::CheckConnect(second) != tcp::Connect::Pending &&
+                     !ReadArrived(second, Descriptor::Socket, junk);
             return closed;
         },
         {waiting.get(), first.get()}, got));

@@ -28,7 +28,9 @@ void NoDelay(int fd) {
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 }
 
-int ListenOn(int family, std::uint16_t port, int& err) {
+// A socket listening on `at` (an address with its port), or on every interface when `at` is
+// null; -1 with `err` when it cannot be had.
+int ListenOn(int family, std::uint16_t port, const Address* at, int& err) {
     const int fd = socket(family, SOCK_STREAM, 0);
     if (fd < 0) {
         err = errno;
@@ -37,7 +39,9 @@ int ListenOn(int family, std::uint16_t port, int& err) {
     int one = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     int rc;
-    if (family == AF_INET6) {
+    if (at) {
+        rc = bind(fd, reinterpret_cast<const sockaddr*>(&at->Storage), at->Length);
+    } else if (family == AF_INET6) {
         int zero = 0;
         setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &zero, sizeof zero);
         sockaddr_in6 a{};
@@ -90,12 +94,31 @@ std::string Unbracket(const std::string& host) {
 
 } // namespace
 
-int Listen(std::uint16_t port, std::string& error) {
+int Listen(std::uint16_t port, const std::string& address, std::string& error) {
     int err = 0;
-    int fd = ListenOn(AF_INET6, port, err);
-    if (fd < 0 && (err == EAFNOSUPPORT || err == EADDRNOTAVAIL)) fd = ListenOn(AF_INET, port, err);
-    if (fd < 0) error = "cannot listen on TCP port " + std::to_string(port) + ": " + std::strerror(err);
+    int fd = -1;
+    const std::string where = address.empty() ? "" : " of " + address;
+    if (!address.empty()) {
+        int rc = 0;
+        const std::vector<Address> at = Resolve(Unbracket(address), port, true, rc);
+        if (at.empty()) {
+            error = "cannot listen on " + address + ": not an address of this machine's form";
+            return -1;
+        }
+        fd = ListenOn(at.front().Storage.ss_family, port, &at.front(), err);
+    } else {
+        fd = ListenOn(AF_INET6, port, nullptr, err);
+        if (fd < 0 && (err == EAFNOSUPPORT || err == EADDRNOTAVAIL))
+            fd = ListenOn(AF_INET, port, nullptr, err);
+    }
+    if (fd < 0)
+        error = "cannot listen on TCP port " + std::to_string(port) + where + ": " + std::strerror(err);
     return fd;
+}
+
+bool IsNumericAddress(const std::string& address) {
+    int rc = 0;
+    return !address.empty() && !Resolve(Unbracket(address), 1, true, rc).empty();
 }
 
 int Accept(int listener) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "machine/net/detail/tcp.h"
 #include "machine/serial/detail/comline_kinds.h"
 #include "machine/serial/ports.h"
 
@@ -31,9 +32,8 @@ bool ParsePortNumber(const std::string& key, const std::string& text, std::uint1
     return true;
 }
 
-const char* const Forms =
-    "\"nullmodem port:P\", \"nullmodem server:HOST port:P\", \"direct realport:DEVICE\", "
-    "pty, \"modem listenport:P\" or none";
+const char* const Forms = "\"nullmodem port:P [bind:ADDRESS]\", \"nullmodem server:HOST port:P\", "
+                          "\"direct realport:DEVICE\", pty, \"modem listenport:P [bind:ADDRESS]\" or none";
 
 } // namespace
 
@@ -61,7 +61,7 @@ bool ParseComSetting(const std::string& setting, ComSetting& out, std::string& e
         return false;
     }
 
-    bool sawPort = false, sawServer = false, sawTransparent = false, sawDevice = false;
+    bool sawPort = false, sawServer = false, sawTransparent = false, sawDevice = false, sawBind = false;
     std::string word;
     while (words >> word) {
         const auto colon = word.find(':');
@@ -91,6 +91,14 @@ bool ParseComSetting(const std::string& setting, ComSetting& out, std::string& e
                 return false;
             }
             out.Server = value;
+        } else if ((nullModem || out.Type == ComSetting::Kind::Modem) && key == "bind") {
+            if (!once(sawBind)) return false;
+            if (!tcp::IsNumericAddress(value)) {
+                error = "bind needs an address of this machine as numbers (such as 127.0.0.1 or ::1), not '" +
+                        value + "'";
+                return false;
+            }
+            out.Bind = value;
         } else if (nullModem && key == "transparent") {
             if (!once(sawTransparent)) return false;
             if (value != "0" && value != "1") {
@@ -113,6 +121,14 @@ bool ParseComSetting(const std::string& setting, ComSetting& out, std::string& e
     }
     if (out.Type == ComSetting::Kind::NullModem && !sawPort) {
         error = "nullmodem needs port:P (and server:HOST to connect rather than wait)";
+        return false;
+    }
+    if (sawBind && !out.Server.empty()) {
+        error = "bind is for the side that waits, not with server:HOST";
+        return false;
+    }
+    if (sawBind && out.Type == ComSetting::Kind::Modem && !sawPort) {
+        error = "bind needs listenport:P (the modem listens only then)";
         return false;
     }
     if (out.Type == ComSetting::Kind::Direct && !sawDevice) {
@@ -150,7 +166,8 @@ bool CheckComOption(const std::string& setting, std::string& error) {
 bool ComOptionIsNothing(const std::string& setting) {
     detail::ComSetting parsed;
     std::string ignored;
-    return detail::ParseComSetting(setting, parsed, ignored) && parsed.Type == detail::ComSetting::Kind::Nothing;
+    return detail::ParseComSetting(setting, parsed, ignored) &&
+           parsed.Type == detail::ComSetting::Kind::Nothing;
 }
 
 } // namespace machine

@@ -128,14 +128,20 @@ class DeviceLine final : public ComLine {
 
     std::uint8_t Status() override {
         int bits = 0;
-        // A device without modem lines (some adapters, a pseudo-terminal) is taken as ready.
-        if (ioctl(Fd, TIOCMGET, &bits) != 0) return LineCts | LineDsr | LineDcd;
+        if (ioctl(Fd, TIOCMGET, &bits) != 0) {
+            // A device that was unplugged (or a terminal whose other side closed) is hung up:
+            // every line falls, as on a cable pulled out. One without modem lines (some
+            // adapters, a pseudo-terminal) is taken as ready.
+            if (errno == EIO || errno == ENXIO || errno == ENODEV) Gone = true;
+            return Gone ? 0 : LineCts | LineDsr | LineDcd;
+        }
         return static_cast<std::uint8_t>(
             ((bits & TIOCM_CTS) ? LineCts : 0) | ((bits & TIOCM_DSR) ? LineDsr : 0) |
             ((bits & TIOCM_RI) ? LineRi : 0) | ((bits & TIOCM_CAR) ? LineDcd : 0));
     }
 
-    int WaitDescriptor() override { return Fd; }
+    // A hung-up descriptor is ready for ever: the waits then sleep and poll instead.
+    int WaitDescriptor() override { return Gone ? -1 : Fd; }
 
     std::string Describe() const override { return "direct realport:" + Path; }
 
@@ -144,6 +150,7 @@ class DeviceLine final : public ComLine {
     int Fd = -1;
     termios Saved{};
     bool HaveSaved = false;
+    bool Gone = false;
     Outbox Out{Descriptor::Terminal};
 };
 

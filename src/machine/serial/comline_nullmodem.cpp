@@ -14,6 +14,9 @@ namespace {
 
 // The connecting side tries again this often while the other machine is not there.
 constexpr std::uint64_t RetryMicros = 1000000;
+// A caller has this long to tell its lines, as every sender does first on connecting; one
+// that stays silent (or says something else) would hold the line against the real peer.
+constexpr std::uint64_t GreetingMicros = 3000000;
 
 std::uint64_t Now() {
     using namespace std::chrono;
@@ -26,13 +29,14 @@ class NullModemLine final : public ComLine {
     explicit NullModemLine(const ComSetting& setting) : Setting(setting) {}
     ~NullModemLine() override {
         Hang();
+        DropCaller();
         DropAttempt();
         tcp::Close(Listener);
     }
 
     bool Open(std::string& error) {
         if (!Setting.Server.empty()) return true;
-        Listener = tcp::Listen(Setting.Port, error);
+        Listener = tcp::Listen(Setting.Port, Setting.Bind, error);
         if (Listener < 0) return false;
         Wait.Watch(Listener);
         return true;
@@ -41,7 +45,7 @@ class NullModemLine final : public ComLine {
     void Poll(std::vector<std::uint8_t>& in) override {
         if (Peer < 0) {
             if (Setting.Server.empty())
-                AcceptPeer();
+                AcceptPeer(in);
             else
                 ConnectToPeer();
         }
@@ -92,14 +96,51 @@ class NullModemLine final : public ComLine {
         std::string d = "nullmodem";
         if (!Setting.Server.empty()) d += " server:" + Setting.Server;
         d += " port:" + std::to_string(Setting.Port);
+        if (!Setting.Bind.empty()) d += " bind:" + Setting.Bind;
         if (Setting.Transparent) d += " transparent:1";
         return d;
     }
 
   private:
-    void AcceptPeer() {
-        const int fd = tcp::Accept(Listener);
-        if (fd >= 0) Plugged(fd);
+    // The listening side takes one caller at a time on trial, until it has told its lines;
+    // the next callers wait their turn meanwhile. What a caller sends before its lines is
+    // none of the game's.
+    void AcceptPeer(std::vector<std::uint8_t>& in) {
+        if (Caller < 0) {
+            Caller = tcp::Accept(Listener);
+            if (Caller < 0) return;
+            if (Setting.Transparent) {
+                // Nothing is owed on a line without framing: the first caller has it.
+                const int fd = Caller;
+                Caller = -1;
+                Plugged(fd);
+                return;
+            }
+            Wait.Watch(Caller);
+            Decode.Reset();
+            CallerSince = Now();
+        }
+        Received.clear();
+        const bool open = ReadArrived(Caller, Descriptor::Socket, Received);
+        std::vector<std::uint8_t> dropped;
+        bool dtr = false, rts = false;
+        for (std::size_t i = 0; i < Received.size(); ++i) {
+            if (!Decode.Take(&Received[i], 1, dropped, dtr, rts)) continue;
+            const int fd = Caller;
+            Wait.Forget(Caller);
+            Caller = -1;
+            Plugged(fd);
+            PeerDtr = dtr;
+            PeerRts = rts;
+            Decode.Take(Received.data() + i + 1, Received.size() - i - 1, in, PeerDtr, PeerRts);
+            return;
+        }
+        if (!open || Now() - CallerSince >= GreetingMicros) DropCaller();
+    }
+
+    void DropCaller() {
+        Wait.Forget(Caller);
+        tcp::Close(Caller);
     }
 
     void ConnectToPeer() {
@@ -174,6 +215,8 @@ class NullModemLine final : public ComLine {
     int Listener = -1;
     int Peer = -1;
     int Attempt = -1;
+    int Caller = -1; // on trial, not yet on the line
+    std::uint64_t CallerSince = 0;
     std::uint64_t NextTry = 0;
     tcp::Lookup Find;
     std::vector<tcp::Address> Addresses;

@@ -28,7 +28,7 @@ class ModemLine final : public ComLine {
 
     bool Open(std::string& error) {
         if (Setting.Port == 0) return true;
-        Listener = tcp::Listen(Setting.Port, error);
+        Listener = tcp::Listen(Setting.Port, Setting.Bind, error);
         if (Listener < 0) return false;
         Wait.Watch(Listener);
         return true;
@@ -94,7 +94,9 @@ class ModemLine final : public ComLine {
     int WaitDescriptor() override { return Wait.Descriptor(); }
 
     std::string Describe() const override {
-        return Setting.Port ? "modem listenport:" + std::to_string(Setting.Port) : std::string("modem");
+        if (!Setting.Port) return "modem";
+        return "modem listenport:" + std::to_string(Setting.Port) +
+               (Setting.Bind.empty() ? "" : " bind:" + Setting.Bind);
     }
 
   private:

@@ -22,9 +22,12 @@ struct Address {
     socklen_t Length = 0;
 };
 
-// A listening socket on every interface (IPv6 and IPv4 where the host has both); -1 and
-// `error` when the port cannot be had.
-int Listen(std::uint16_t port, std::string& error);
+// A listening socket on every interface (IPv6 and IPv4 where the host has both), or on the
+// one `address` (numbers, IPv4 or IPv6) when it is not empty; -1 and `error` when the port
+// cannot be had there.
+int Listen(std::uint16_t port, const std::string& address, std::string& error);
+// Whether `address` is an IPv4 or IPv6 address written as numbers ("[::1]" too).
+bool IsNumericAddress(const std::string& address);
 // The next caller waiting on `listener`, non-blocking and with TCP_NODELAY; -1 for nobody.
 int Accept(int listener);
 void Close(int& fd);

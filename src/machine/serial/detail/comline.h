@@ -38,11 +38,11 @@ class ComLine {
 };
 
 // An option value taken apart. The forms, as DOS players know them from PC emulators:
-//   nullmodem port:P [transparent:1]                 wait on TCP port P for the other machine
+//   nullmodem port:P [bind:ADDR] [transparent:1]     wait on TCP port P for the other machine
 //   nullmodem server:HOST port:P [transparent:1]     connect to it
 //   direct realport:DEV                              a real serial device (/dev/DEV or a path)
 //   pty                                              a pseudo-terminal, its path printed
-//   modem [listenport:P]                             an emulated Hayes modem dialling over TCP
+//   modem [listenport:P [bind:ADDR]]                 an emulated Hayes modem dialling over TCP
 //   none                                             nothing (overrides drellvane.cfg)
 struct ComSetting {
     enum class Kind { Nothing, NullModem, Direct, Pty, Modem };
@@ -50,6 +50,7 @@ struct ComSetting {
     std::string Server;     // nullmodem: the host to connect to; empty: listen
     std::uint16_t Port = 0; // nullmodem: the TCP port; modem: the listen port (0: dial out only)
     bool Transparent = false;
+    std::string Bind;   // nullmodem and modem listening: the one address listened on; empty: all
     std::string Device; // direct: the device's path
 };
 bool ParseComSetting(const std::string& setting, ComSetting& out, std::string& error);

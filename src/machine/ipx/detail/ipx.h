@@ -24,7 +24,8 @@ void IpxStop();
 void IpxNewInstance();
 
 // The receive path without the socket: one datagram as it came off the wire is checked,
-// sorted from duplicates and queued (when a socket is open, for its number).
-void IpxTakeDatagram(const std::uint8_t* data, std::size_t size);
+// sorted from duplicates and from other games and queued (when a socket is open, for its
+// number). True when it is one of ours (the envelope opened), whether queued or not.
+bool IpxTakeDatagram(const std::uint8_t* data, std::size_t size);
 
 } // namespace machine::detail

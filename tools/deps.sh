@@ -6,6 +6,8 @@ what=${1:-test}
 pkgs=(g++ cmake ninja-build pkg-config libsdl2-dev libpng-dev)
 if [ "$what" = test ]; then
   pkgs+=(libgtest-dev libgmock-dev libbenchmark-dev clang xvfb xauth xdotool libopenmpt-dev libxmp-dev)
+  # The network tests: nftables drops multicast on the links between namespaces.
+  pkgs+=(nftables)
   # The fuzz targets: libFuzzer and the sanitizers' run time for Clang (Debian 12's clang is 14;
   # the package is only recommended, and recommendations are not installed here).
   pkgs+=(libclang-rt-14-dev)

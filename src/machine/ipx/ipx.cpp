@@ -237,6 +237,11 @@ std::uint8_t OpenPeerSocket(std::uint16_t& socket) {
         Refuse(socket, why);
         return 0xFE;
     }
+    // The game's own socket written out is the same peer as the one left to it.
+    detail::IpxPeerList named = Station.Peers;
+    Station.Peers.Clear();
+    for (int k = 0; k < named.Count(); ++k)
+        Station.Peers.Add({named[k].Address, named[k].Port == socket ? std::uint16_t{0} : named[k].Port});
     SetOption(fd, SOL_SOCKET, SO_RCVBUF, 1 << 20);
     timeval limit{0, 200000};
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);

@@ -19,17 +19,21 @@ play() {
     net_battle_check 3
 }
 
-( play A ) > A.log 2>&1 &
+# A's battle lasts long enough for B to gather and start (player 1 stays 20 s longer).
+( NET_P1_STAYS=1700 play A ) > A.log 2>&1 &
 first=$!
-# A's player 1 closes its roster about 14 s in; B starts after that, while A plays.
-sleep 17
+# B starts once A's roster has closed: its player 1 probes while A plays.
+for i in $(seq 1 300); do
+    grep -qs "Number of players = 3" A/p1/out.txt && break
+    sleep 0.1
+done
 ( play B ) > B.log 2>&1 &
 second=$!
 # B's join ends while A's battle still goes on.
 overlap=no
-for i in $(seq 1 400); do
-    if grep -q "Number of players = 3" B/p1/out.txt 2> /dev/null; then
-        ! grep -q '^drellvane: network battle:' A/p1/err.txt && overlap=yes
+for i in $(seq 1 600); do
+    if grep -qs "Number of players = 3" B/p1/out.txt; then
+        grep -qs '^drellvane: network battle:' A/p1/err.txt || overlap=yes
         break
     fi
     sleep 0.1

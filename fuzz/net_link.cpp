@@ -76,7 +76,8 @@ IpxServiceCalls Segment() {
     c.LastGame = [] { return LastGame; };
     c.KeepToGame = [](std::uint32_t game) {
         KeptTo = game;
-        std::erase_if(Queue, [](const Arrival& a) { return !machine::detail::IpxGameAdmits(KeptTo, a.Game); });
+        std::erase_if(Queue,
+                      [](const Arrival& a) { return !machine::detail::IpxGameAdmits(KeptTo, a.Game); });
     };
     return c;
 }

@@ -11,9 +11,9 @@ bool NetworkReady = false;
 std::uint8_t OwnAddress[10] = {};
 
 IpxServiceCalls MachineIpxService() {
-    return {machine::IpxInstalled,     machine::IpxGetAddress,     machine::IpxOpenSocket,
-            machine::IpxCloseSocket,   machine::IpxSendPacket,     machine::IpxReceivePacket,
-            machine::IpxPacketWaiting, machine::IpxDiscardWaiting, machine::IpxWaitPacket,
+    return {machine::IpxInstalled,      machine::IpxGetAddress,     machine::IpxOpenSocket,
+            machine::IpxCloseSocket,    machine::IpxSendPacket,     machine::IpxReceivePacket,
+            machine::IpxPacketWaiting,  machine::IpxDiscardWaiting, machine::IpxWaitPacket,
             machine::IpxLastPacketGame, machine::IpxKeepToGame};
 }
 

@@ -112,8 +112,9 @@ LinkOutcome DecideRole(bool& playerOne, std::uint32_t& game, const LinkListener&
         Pending.push_back(a);
     }
     if (twoGames) {
-        report({LinkEventKind::Refused, "Two games are gathering on this socket: wait until one has started, or "
-                                        "change the socket"});
+        report({LinkEventKind::Refused,
+                "Two games are gathering on this socket: wait until one has started, or "
+                "change the socket"});
         return LinkOutcome::Refused;
     }
     playerOne = !gameSeen && !lowerProbe;

@@ -43,9 +43,9 @@ struct Segment {
     bool Installed = true;
     std::uint8_t OpenResult = 0;
     std::vector<std::uint16_t> Opened, Closed;
-    std::deque<Packet> Queue;   // what the station has still to take
-    std::vector<Packet> Sent;   // everything the station sent
-    std::vector<Packet> OnWire; // everything on the segment, in order
+    std::deque<Packet> Queue;          // what the station has still to take
+    std::vector<Packet> Sent;          // everything the station sent
+    std::vector<Packet> OnWire;        // everything on the segment, in order
     std::vector<std::uint32_t> KeptTo; // every game the station was told to keep to, in order
     std::uint32_t LastGame = 0;
     // Called for every packet put on the segment (the station's and the fakes' own).

@@ -573,12 +573,13 @@ TEST(IpxPeers, TheListIsReadAndChecked) {
         bool Good;
         int Count;
     };
-    for (const Case c : {Case{"127.0.0.1", true, 1}, Case{"10.0.0.2:5000,10.0.0.3", true, 2},
-                         Case{"10.0.0.2,10.0.0.2", true, 1}, Case{"10.0.0.2,10.0.0.2:34460", true, 2},
-                         Case{"localhost:65535", true, 1}, Case{"", false, 0}, Case{"10.0.0.2,", false, 0},
-                         Case{",10.0.0.2", false, 0}, Case{"10.0.0.2:", false, 0}, Case{"10.0.0.2:0", false, 0},
-                         Case{"10.0.0.2:65536", false, 0}, Case{"10.0.0.2:12x", false, 0},
-                         Case{":5000", false, 0}, Case{"300.0.0.1", false, 0}}) {
+    for (const Case c :
+         {Case{"127.0.0.1", true, 1}, Case{"10.0.0.2:5000,10.0.0.3", true, 2},
+          Case{"10.0.0.2,10.0.0.2", true, 1}, Case{"10.0.0.2,10.0.0.2:34460", true, 2},
+          Case{"localhost:65535", true, 1}, Case{"", false, 0}, Case{"10.0.0.2,", false, 0},
+          Case{",10.0.0.2", false, 0}, Case{"10.0.0.2:", false, 0}, Case{"10.0.0.2:0", false, 0},
+          Case{"10.0.0.2:65536", false, 0}, Case{"10.0.0.2:12x", false, 0}, Case{":5000", false, 0},
+          Case{"300.0.0.1", false, 0}}) {
         detail::IpxPeerList peers;
         std::string message;
         EXPECT_EQ(detail::IpxParsePeers(c.List, peers, message), c.Good) << c.List;
@@ -589,7 +590,8 @@ TEST(IpxPeers, TheListIsReadAndChecked) {
     }
     detail::IpxPeerList peers;
     std::string list, message;
-    for (int k = 0; k <= detail::IpxMaxPeers; ++k) list += (k ? ",10.1.0." : "10.1.0.") + std::to_string(k + 1);
+    for (int k = 0; k <= detail::IpxMaxPeers; ++k)
+        list += (k ? ",10.1.0." : "10.1.0.") + std::to_string(k + 1);
     EXPECT_FALSE(detail::IpxParsePeers(list, peers, message));
     EXPECT_NE(message.find("more than"), std::string::npos) << message;
 }

@@ -31,8 +31,8 @@ bool IpxNodeIsLocal(const std::uint8_t node[6]) {
     return (node[0] & 0x03) == 0x02;
 }
 
-void IpxSeal(const std::uint8_t sender[6], std::uint32_t game, std::uint32_t sequence, const std::uint8_t packet[33],
-             std::uint8_t out[IpxDatagramBytes]) {
+void IpxSeal(const std::uint8_t sender[6], std::uint32_t game, std::uint32_t sequence,
+             const std::uint8_t packet[33], std::uint8_t out[IpxDatagramBytes]) {
     std::memcpy(out, Magic, 4);
     std::memcpy(out + 4, sender, 6);
     Put32(out + 10, game);

@@ -1,8 +1,10 @@
 // The IPX stand-in over UDP. The game's socket number is the UDP port; every station binds
 // the one multicast group on that port (several instances on one host share it), joins it on
 // the interfaces it uses and sends each packet once through each of them, looped back through
-// the first so that it hears itself and the other instances of its host. The README says why
-// a group rather than broadcasts, and why every packet wakes a waiting station.
+// the first so that it hears itself and the other instances of its host. Where the network
+// has no multicast (--ipx peers:) it sends each packet to a list of stations instead and
+// hears itself directly. The README says why a group rather than broadcasts, and why every
+// packet wakes a waiting station.
 #include "machine/ipx/ipx.h"
 
 #include <arpa/inet.h>
@@ -15,15 +17,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "machine/pc/clock.h"
 #include "machine/detail/parts.h"
 #include "machine/ipx/detail/arrivals.h"
-#include "machine/ipx/detail/ipx.h"
 #include "machine/ipx/detail/envelope.h"
 #include "machine/ipx/detail/interfaces.h"
+#include "machine/ipx/detail/ipx.h"
 #include "machine/ipx/detail/peers.h"
 #include "machine/machine.h"
 #include "machine/options.h"
+#include "machine/pc/clock.h"
 #include "machine/pc/video.h"
 
 namespace machine {
@@ -127,7 +129,8 @@ void Intake() {
             // Only what came in on one of our interfaces: with lan:ADDRESS that is the one.
             // Peers come by whatever route the host has to them.
             bool ours = true;
-            for (cmsghdr* c = Station.ToPeers ? nullptr : CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c))
+            for (cmsghdr* c = Station.ToPeers ? nullptr : CMSG_FIRSTHDR(&message); c;
+                 c = CMSG_NXTHDR(&message, c))
                 if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
                     in_pktinfo info;
                     std::memcpy(&info, CMSG_DATA(c), sizeof info);

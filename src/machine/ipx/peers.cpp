@@ -51,7 +51,8 @@ bool ReadEntry(const std::string& entry, IpxPeer& peer, std::string& message) {
         return false;
     }
     if (!Resolve(host, peer.Address)) {
-        message = "--ipx peers: '" + host + "' is neither an IPv4 address nor a name this machine can resolve";
+        message =
+            "--ipx peers: '" + host + "' is neither an IPv4 address nor a name this machine can resolve";
         return false;
     }
     return true;
@@ -80,7 +81,8 @@ bool IpxParsePeers(const std::string& list, IpxPeerList& out, std::string& messa
     std::size_t at = 0;
     for (;;) {
         const std::size_t comma = list.find(',', at);
-        const std::string entry = list.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+        const std::string entry =
+            list.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
         if (entry.empty()) {
             message = "--ipx peers: needs HOST[:PORT] entries separated by commas, not '" + list + "'";
             return false;
@@ -126,7 +128,8 @@ void IpxSendToPeers(int fd, const IpxPeerList& peers, std::uint16_t socket, cons
         to.sin_family = AF_INET;
         to.sin_port = htons(peers[k].Port != 0 ? peers[k].Port : socket);
         to.sin_addr.s_addr = htonl(peers[k].Address);
-        while (sendto(fd, data, size, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) < 0 && errno == EINTR) {
+        while (sendto(fd, data, size, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) < 0 &&
+               errno == EINTR) {
         }
     }
 }

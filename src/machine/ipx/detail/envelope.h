@@ -42,8 +42,8 @@ bool IpxNodeIsLocal(const std::uint8_t node[6]);
 
 // Writes the datagram for `packet` sent by `sender` in game `game` as number `sequence` into
 // `out` (IpxDatagramBytes long). The packet goes in as given.
-void IpxSeal(const std::uint8_t sender[6], std::uint32_t game, std::uint32_t sequence, const std::uint8_t packet[33],
-             std::uint8_t out[IpxDatagramBytes]);
+void IpxSeal(const std::uint8_t sender[6], std::uint32_t game, std::uint32_t sequence,
+             const std::uint8_t packet[33], std::uint8_t out[IpxDatagramBytes]);
 
 // Whether a station that keeps to game `keptTo` (0: to none) takes a datagram of game `game`.
 // Unnumbered datagrams come from stations that are still looking for a game (their probes);

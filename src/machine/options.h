@@ -25,10 +25,10 @@ struct OptionsRecord {
     std::uint32_t EmsLimitKb = 4096;
     std::string Crash; // hidden: end with a deliberate fault (segv, fpe, range, alloc)
     // Links.
-    std::string Com[5];                // what stands behind COM1..COM4 (index 1..4); empty: nothing
+    std::string Com[5];          // what stands behind COM1..COM4 (index 1..4); empty: nothing
     std::uint32_t LinkTimeoutSec = 15; // a link silent this long (real seconds) is lost
-    bool Realtime = false;             // headless: the retrace clock keeps real time
-    std::string Ipx = "lan";           // the IPX stand-in: "lan", "lan:ADDRESS", "peers:LIST" or "off"
+    bool Realtime = false;       // headless: the retrace clock keeps real time
+    std::string Ipx = "lan";     // the IPX stand-in: "lan", "lan:ADDRESS", "peers:LIST" or "off"
     // Gamepads.
     bool NoRumble = false;
 };

@@ -17,15 +17,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "machine/pc/clock.h"
 #include "machine/detail/parts.h"
 #include "machine/ipx/detail/arrivals.h"
+#include "machine/ipx/detail/ipx.h"
 #include "machine/ipx/detail/envelope.h"
 #include "machine/ipx/detail/interfaces.h"
-#include "machine/ipx/detail/ipx.h"
 #include "machine/ipx/detail/peers.h"
 #include "machine/machine.h"
 #include "machine/options.h"
-#include "machine/pc/clock.h"
 #include "machine/pc/video.h"
 
 namespace machine {

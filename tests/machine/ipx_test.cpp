@@ -676,9 +676,16 @@ TEST_F(IpxStation, PeersGetEveryPacketByUnicastAndSendersAreLearnt) {
     EXPECT_EQ(stranger.Heard(100), std::vector<int>{});
 }
 
+// Even while some other program of this host is in the group.
 TEST_F(IpxStation, TheGroupIsNotHeardWithPeers) {
+    const int member = socket(AF_INET, SOCK_DGRAM, 0);
+    ip_mreqn join{};
+    join.imr_multiaddr.s_addr = htonl(detail::IpxGroup);
+    join.imr_address.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(setsockopt(member, IPPROTO_IP, IP_ADD_MEMBERSHIP, &join, sizeof join), 0);
     Options.Ipx = "peers:127.0.0.1";
     Open(43016);
     ASSERT_TRUE(ipxtest::RawSender(43016).SendSealed(Stranger, 1, 1));
     EXPECT_EQ(Drain(), std::vector<int>{});
+    close(member);
 }

@@ -113,6 +113,12 @@ int IpxOpenPeerSocket(std::uint16_t& socket, const char*& why) {
         close(fd);
         return -1;
     }
+#ifdef IP_MULTICAST_ALL
+    // Bound to every address, it would otherwise take the group's datagrams whenever another
+    // program of this host (a station with lan) is in the group.
+    const int none = 0;
+    setsockopt(fd, IPPROTO_IP, IP_MULTICAST_ALL, &none, sizeof none);
+#endif
     if (socket == 0) {
         socklen_t size = sizeof bound;
         getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &size);

@@ -537,8 +537,8 @@ TEST(IpxGames, KeepingToAGameDropsWhatWaitsOfOthersInOrder) {
 }
 
 TEST_F(IpxStation, AStationKeptToAGameHearsOnlyItAndStampsItsOwnPackets) {
-    Open(43014);
-    ipxtest::RawSender raw(43014);
+    Open(43080);
+    ipxtest::RawSender raw(43080);
     raw.Game = 9;
     ASSERT_TRUE(raw.SendSealed(Stranger, 1, 1)); // waiting when the station picks its game
     std::uint64_t until = RealTimeMicros() + 2000000;
@@ -555,7 +555,7 @@ TEST_F(IpxStation, AStationKeptToAGameHearsOnlyItAndStampsItsOwnPackets) {
     ASSERT_TRUE(raw.SendSealed(Other, 1, 5));
     std::uint8_t own[6], p[33];
     ipxtest::OwnNode(own);
-    MakePacket(43014, own, 6, 0, 0, p);
+    MakePacket(43080, own, 6, 0, 0, p);
     IpxSendPacket(p);
     std::vector<std::pair<int, std::uint32_t>> heard;
     until = RealTimeMicros() + 2000000;
@@ -655,21 +655,21 @@ struct RawPeer {
 TEST_F(IpxStation, PeersGetEveryPacketByUnicastAndSendersAreLearnt) {
     const RawPeer listed, stranger, newcomer;
     Options.Ipx = "peers:127.0.0.1,127.0.0.1:" + std::to_string(listed.Port);
-    Open(43015);
+    Open(43081);
     std::uint8_t own[6], p[33], wire[detail::IpxDatagramBytes];
     ipxtest::OwnNode(own);
-    MakePacket(43015, own, 1, 0, 0, p);
+    MakePacket(43081, own, 1, 0, 0, p);
     IpxSendPacket(p);
     EXPECT_EQ(listed.Heard(200), std::vector<int>{1});
     EXPECT_EQ(Drain(), std::vector<int>{1}); // itself, once: the copy to its own address is a double
 
-    stranger.SendTo(43015, reinterpret_cast<const std::uint8_t*>("hello"), 5);
-    MakePacket(43015, Stranger, 2, 0, 0, p);
+    stranger.SendTo(43081, reinterpret_cast<const std::uint8_t*>("hello"), 5);
+    MakePacket(43081, Stranger, 2, 0, 0, p);
     p[3] = 33;
     detail::IpxSeal(Stranger, 0, 1, p, wire);
-    newcomer.SendTo(43015, wire, sizeof wire);
+    newcomer.SendTo(43081, wire, sizeof wire);
     EXPECT_EQ(Drain(), std::vector<int>{2});
-    MakePacket(43015, own, 3, 0, 0, p);
+    MakePacket(43081, own, 3, 0, 0, p);
     IpxSendPacket(p);
     EXPECT_EQ(listed.Heard(200), std::vector<int>{3});
     EXPECT_EQ(newcomer.Heard(200), std::vector<int>{3});
@@ -684,8 +684,8 @@ TEST_F(IpxStation, TheGroupIsNotHeardWithPeers) {
     join.imr_address.s_addr = htonl(INADDR_LOOPBACK);
     ASSERT_EQ(setsockopt(member, IPPROTO_IP, IP_ADD_MEMBERSHIP, &join, sizeof join), 0);
     Options.Ipx = "peers:127.0.0.1";
-    Open(43016);
-    ASSERT_TRUE(ipxtest::RawSender(43016).SendSealed(Stranger, 1, 1));
+    Open(43082);
+    ASSERT_TRUE(ipxtest::RawSender(43082).SendSealed(Stranger, 1, 1));
     EXPECT_EQ(Drain(), std::vector<int>{});
     close(member);
 }

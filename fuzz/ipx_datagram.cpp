@@ -1,6 +1,8 @@
 // Datagrams off the wire into the IPX stand-in's receive path: the envelope check, the
-// sorting out of doubles and the queue. The input is a run of datagrams, each a length byte
-// then that many bytes (the last one takes what is left).
+// sorting out of doubles and of other games, and the queue. The input is a run of datagrams,
+// each a length byte then that many bytes (the last one takes what is left); an input of odd
+// length is heard by a station that keeps to game 0x01020304, an even one by a station of no
+// game yet.
 #include <cstring>
 
 #include "fuzz_support.h"
@@ -27,6 +29,9 @@ void OpenOnce() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     OpenOnce();
     machine::IpxDiscardWaiting();
+    constexpr std::uint32_t Game = 0x01020304;
+    const std::uint32_t keptTo = size % 2 ? Game : 0;
+    machine::IpxKeepToGame(keptTo);
     std::uint8_t own[10];
     machine::IpxGetAddress(own);
 
@@ -53,6 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if ((p[16] << 8 | p[17]) != Socket) fuzz::Broken("a packet for another socket");
         if (std::memcmp(p + 10, broadcast, 6) != 0 && std::memcmp(p + 10, own + 4, 6) != 0)
             fuzz::Broken("a packet for another station");
+        const std::uint32_t game = machine::IpxLastPacketGame();
+        if (keptTo != 0 && game != 0 && game != keptTo) fuzz::Broken("a packet of another game");
     }
     return 0;
 }

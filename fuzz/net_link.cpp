@@ -1,6 +1,8 @@
 // Messages off the network into the driver, the join and the ring, as a station of the game
 // sees them. The input is a run of arrivals of four bytes: the sender (its low four bits pick
-// one of sixteen node addresses around this station's own), the token and the two values.
+// one of sixteen node addresses around this station's own, the next two the game it belongs
+// to: none or one of three), the token and the two values. The segment keeps another game's
+// messages from a station that keeps to one, as the machine does.
 // The network falls silent when the input ends, and with a link time-out of 0 every wait
 // then ends at once, so each input runs one join, and one frame of ring broadcasts when the
 // join went through.
@@ -13,6 +15,7 @@
 #include "link/netdriver.h"
 #include "link/netjoin.h"
 #include "link/netring.h"
+#include "machine/ipx/detail/envelope.h"
 #include "machine/pc/input.h"
 #include "services/keyboard.h"
 
@@ -20,13 +23,20 @@ namespace {
 
 constexpr std::uint8_t OwnNode[6] = {0x02, 0, 0, 0, 0, 0x88};
 
-std::deque<std::array<std::uint8_t, machine::IpxPacketBytes>> Queue;
+struct Arrival {
+    std::array<std::uint8_t, machine::IpxPacketBytes> Bytes;
+    std::uint32_t Game = 0;
+};
+std::deque<Arrival> Queue;
 bool SpaceTyped = false;
+std::uint32_t KeptTo = 0;
+std::uint32_t LastGame = 0;
 
-void Put(const std::uint8_t node[6], std::uint8_t t, std::uint8_t a, std::uint8_t b) {
-    std::array<std::uint8_t, machine::IpxPacketBytes> p{};
-    BuildNetPacket(p.data(), t, a, b);
-    std::memcpy(p.data() + 22, node, 6);
+void Put(const std::uint8_t node[6], std::uint8_t t, std::uint8_t a, std::uint8_t b, std::uint32_t game) {
+    Arrival p{};
+    BuildNetPacket(p.Bytes.data(), t, a, b);
+    std::memcpy(p.Bytes.data() + 22, node, 6);
+    p.Game = game;
     Queue.push_back(p);
 }
 
@@ -43,8 +53,9 @@ IpxServiceCalls Segment() {
         const std::uint8_t t = bytes[30];
         // Slots, the free ring, the roster closed and the probe: nothing else is ever sent.
         if (t > 17 && t != 254 && t != 255) fuzz::Broken("sent a token the protocol does not have");
-        std::array<std::uint8_t, machine::IpxPacketBytes> p;
-        std::memcpy(p.data(), bytes, p.size());
+        Arrival p;
+        std::memcpy(p.Bytes.data(), bytes, p.Bytes.size());
+        p.Game = KeptTo;
         Queue.push_back(p); // the station hears itself
     };
     c.Receive = [](std::uint8_t* bytes) {
@@ -54,13 +65,20 @@ IpxServiceCalls Segment() {
             SpaceTyped = true;
             return false;
         }
-        std::memcpy(bytes, Queue.front().data(), machine::IpxPacketBytes);
+        std::memcpy(bytes, Queue.front().Bytes.data(), machine::IpxPacketBytes);
+        LastGame = Queue.front().Game;
         Queue.pop_front();
         return true;
     };
     c.Waiting = [] { return !Queue.empty(); };
     c.DiscardWaiting = [] {}; // the input is what arrives after the set-up
     c.Wait = [](std::uint64_t) {};
+    c.LastGame = [] { return LastGame; };
+    c.KeepToGame = [](std::uint32_t game) {
+        KeptTo = game;
+        std::erase_if(Queue,
+                      [](const Arrival& a) { return !machine::detail::IpxGameAdmits(KeptTo, a.Game); });
+    };
     return c;
 }
 
@@ -78,13 +96,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)started;
     Queue.clear();
     SpaceTyped = false;
+    KeptTo = 0;
     machine::TakeInEvents();
     FlushKeyboard();
     for (std::size_t at = 0; at + 4 <= size; at += 4) {
         std::uint8_t node[6];
         std::memcpy(node, OwnNode, 6);
         node[5] = static_cast<std::uint8_t>(0x80 + (data[at] & 0x0F)); // 0x88 is this station
-        Put(node, data[at + 1], data[at + 2], data[at + 3]);
+        constexpr std::uint32_t Games[4] = {0, 0x1111, 0x2222, 0x3333};
+        Put(node, data[at + 1], data[at + 2], data[at + 3], Games[(data[at] >> 4) & 3]);
     }
     const std::uint8_t ownClass = size > 0 ? static_cast<std::uint8_t>(data[0] % 9 + 1) : 1;
     NetRoster r;

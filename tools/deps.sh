@@ -10,6 +10,8 @@ web=(emscripten node-acorn python3)
 [ "$what" = web ] && pkgs+=("${web[@]}")
 if [ "$what" = test ]; then
   pkgs+=(libgtest-dev libgmock-dev libbenchmark-dev clang xvfb xauth xdotool libopenmpt-dev libxmp-dev)
+  # The network tests: nftables drops multicast on the links between namespaces.
+  pkgs+=(nftables)
   # The fuzz targets: libFuzzer and the sanitizers' run time for Clang (Debian 12's clang is 14;
   # the package is only recommended, and recommendations are not installed here).
   pkgs+=(libclang-rt-14-dev)

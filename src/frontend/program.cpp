@@ -99,7 +99,8 @@ const OptionRow Table[] = {
     {"--realtime", Arg::None, "", "headless: keep real time (60 or 70 retraces a second), for linked games",
      [](const std::string&, long) { Options.Realtime = true; }},
     {"--ipx", Arg::Text, "MODE",
-     "the network: lan (default), lan:ADDRESS (one interface), off (no IPX driver)",
+     "the network: lan (default), lan:ADDRESS (one interface), peers:HOST[:PORT],... (unicast to "
+     "these stations, for networks without multicast), off (no IPX driver)",
      [](const std::string& v, long) { Options.Ipx = v; }},
     {"--no-rumble", Arg::None, "", "gamepads do not rumble",
      [](const std::string&, long) { Options.NoRumble = true; }},

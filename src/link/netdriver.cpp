@@ -1,6 +1,7 @@
 #include "link/netdriver.h"
 
 #include <cstring>
+#include <random>
 
 #include "machine/pc/console.h"
 #include "machine/runtime/runerror.h"
@@ -10,9 +11,10 @@ bool NetworkReady = false;
 std::uint8_t OwnAddress[10] = {};
 
 IpxServiceCalls MachineIpxService() {
-    return {machine::IpxInstalled,     machine::IpxGetAddress,     machine::IpxOpenSocket,
-            machine::IpxCloseSocket,   machine::IpxSendPacket,     machine::IpxReceivePacket,
-            machine::IpxPacketWaiting, machine::IpxDiscardWaiting, machine::IpxWaitPacket};
+    return {machine::IpxInstalled,      machine::IpxGetAddress,     machine::IpxOpenSocket,
+            machine::IpxCloseSocket,    machine::IpxSendPacket,     machine::IpxReceivePacket,
+            machine::IpxPacketWaiting,  machine::IpxDiscardWaiting, machine::IpxWaitPacket,
+            machine::IpxLastPacketGame, machine::IpxKeepToGame};
 }
 
 IpxServiceCalls IpxService = MachineIpxService();
@@ -100,6 +102,7 @@ bool PollNetArrival(NetArrival& arrival) {
     if (!IpxService.Receive(packet)) return false;
     arrival.Message = {packet[30], packet[31], packet[32]};
     std::memcpy(arrival.Node, packet + 22, 6);
+    arrival.Game = IpxService.LastGame();
     return true;
 }
 
@@ -120,6 +123,17 @@ void CloseNetLink() {
     if (!NetworkReady) return;
     IpxService.CloseSocket(OpenedSocket);
     NetworkReady = false;
+}
+
+std::uint32_t DrawGameNumber() {
+    std::random_device source;
+    std::uint32_t n = 0;
+    while (n == 0) n = source();
+    return n;
+}
+
+void KeepToGame(std::uint32_t game) {
+    IpxService.KeepToGame(game);
 }
 
 std::uint64_t NetPacketsDropped() {

@@ -19,10 +19,12 @@ struct LinkMessage {
 };
 
 // A message as it arrived, with the node address of the station that sent it (the protocol
-// itself never looks at senders; only the join's tie-breaks do).
+// itself never looks at senders; only the join's tie-breaks do) and the number of the game it
+// belongs to (0: its sender has none yet).
 struct NetArrival {
     LinkMessage Message;
     std::uint8_t Node[6] = {};
+    std::uint32_t Game = 0;
 };
 
 constexpr std::uint16_t DefaultGameSocket = 34460;
@@ -45,6 +47,8 @@ struct IpxServiceCalls {
     bool (*Waiting)();
     void (*DiscardWaiting)();
     void (*Wait)(std::uint64_t untilMicros);
+    std::uint32_t (*LastGame)();
+    void (*KeepToGame)(std::uint32_t game);
 };
 // The machine's own service unless a test put another in its place.
 extern IpxServiceCalls IpxService;
@@ -76,6 +80,12 @@ void WaitNetMessage(std::uint64_t untilMicros);
 // standard has it (high byte first), then the message.
 void BuildNetPacket(std::uint8_t packet[machine::IpxPacketBytes], std::uint8_t token, std::uint8_t value1,
                     std::uint8_t value2);
+
+// A new game's number, drawn by its player 1: never 0, which means none.
+std::uint32_t DrawGameNumber();
+// This station belongs to game `game` from now on (0: to none, as at the start of a join):
+// its messages carry the number, and other games' messages no longer reach it.
+void KeepToGame(std::uint32_t game);
 
 // Packets the machine threw away because its receive queue was full, since the program began.
 std::uint64_t NetPacketsDropped();

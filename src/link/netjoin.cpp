@@ -77,17 +77,25 @@ const NetWaitRules JoinRules{true, true, true};
 // ---- Who this station is -------------------------------------------------------------------
 
 // Sends the probe, waits for one to come back and lets the network settle. Player 1 when
-// nothing says a game is there: no message but probes, and no probe from a station whose node
-// address comes before this one's (two stations starting together: the lower one gathers).
-LinkOutcome DecideRole(bool& playerOne) {
+// nothing says a game is gathering: no offer of a numbered game and no unnumbered message but
+// probes, and no probe from a station whose node address comes before this one's (two
+// stations starting together: the lower one gathers). A numbered game that sends anything but
+// offers is past its gathering: it plays on beside us. `game` is the one gathering (0 when
+// none is, or when it has no number). Two gathering at once: the player is told and nothing
+// is joined.
+LinkOutcome DecideRole(bool& playerOne, std::uint32_t& game, const LinkListener& report) {
     SendNetMessage(Probe, Probe, Probe);
     bool gameSeen = false;
     bool lowerProbe = false;
+    bool twoGames = false;
+    game = 0;
     auto note = [&](const NetArrival& a) {
         if (IsProbe(a.Message)) {
             if (!FromMe(a) && NodeBefore(a.Node, OwnNode())) lowerProbe = true;
-        } else {
+        } else if (a.Game == 0 || IsOffer(a.Message)) {
+            if (gameSeen && a.Game != game) twoGames = true;
             gameSeen = true;
+            game = a.Game;
         }
     };
     NetArrival a;
@@ -103,8 +111,19 @@ LinkOutcome DecideRole(bool& playerOne) {
         note(a);
         Pending.push_back(a);
     }
+    if (twoGames) {
+        report({LinkEventKind::Refused,
+                "Two games are gathering on this socket: wait until one has started, or "
+                "change the socket"});
+        return LinkOutcome::Refused;
+    }
     playerOne = !gameSeen && !lowerProbe;
     return LinkOutcome::Done;
+}
+
+// Forgets what was heard of games other than `game` (0: of every numbered game).
+void KeepPendingTo(std::uint32_t game) {
+    std::erase_if(Pending, [game](const NetArrival& a) { return a.Game != 0 && a.Game != game; });
 }
 
 // ---- Player 1 --------------------------------------------------------------------------------
@@ -152,14 +171,21 @@ LinkOutcome GatherPlayers(int& count, const LinkListener& report) {
 // that took the same offer both hear both acceptances: the one with the lower node address
 // keeps the number, the other takes the next offer. A message of a game past its gathering
 // means this station came too late.
-LinkOutcome JoinGame(int& localSlot, const LinkListener& report) {
+// Until it accepts an offer the station may not know the game's number (it probed together
+// with player 1); it keeps to the number of the offer it accepts.
+LinkOutcome JoinGame(int& localSlot, std::uint32_t game, const LinkListener& report) {
     Say(report, "Requesting game join...");
     Array1<bool, 16> taken{}; // numbers another station has accepted (before us, or lower)
     Array1<std::array<std::uint8_t, 6>, 16> takenBy{};
     int held = 0;
     int latestOffer = 0;
     bool everHeld = false;
+    std::uint32_t offerGame = 0;
     auto accept = [&](int n) {
+        if (game == 0 && offerGame != 0) {
+            game = offerGame;
+            KeepToGame(game);
+        }
         SendNetMessage(0, AcceptCode, static_cast<std::uint8_t>(n));
         Say(report, "Successful, You are player number " + std::to_string(n));
         Say(report, "Please wait for other players...");
@@ -173,6 +199,8 @@ LinkOutcome JoinGame(int& localSlot, const LinkListener& report) {
             [&](const NetArrival& x) {
                 const LinkMessage& m = x.Message;
                 if (m == KeepAlive || IsProbe(m)) return false;
+                // Another game's business (with no number yet, only offers are ours to take).
+                if (x.Game != 0 && x.Game != game && (game != 0 || !IsOffer(m))) return false;
                 if (IsAcceptance(m)) {
                     const int n = m.Value2;
                     if (FromMe(x) || n < 2 || n > 16) return false;
@@ -190,6 +218,7 @@ LinkOutcome JoinGame(int& localSlot, const LinkListener& report) {
                         return true;
                     }
                     latestOffer = m.Value2;
+                    if (game == 0) offerGame = x.Game;
                     return held == 0 && !taken[m.Value2];
                 }
                 if (IsRosterClosed(m)) return true;
@@ -303,18 +332,24 @@ LinkOutcome NetworkJoin(std::uint8_t ownClass, const std::string& ownName, std::
     Pending.clear();
     roster = NetRoster{};
     if (!NetLinkSetup()) return LinkOutcome::Refused;
+    KeepToGame(0); // a new join: no game yet, every one heard
     Say(report, "Establishing network link");
     Say(report, "~~~~~~~~~~~~~~~~~~~~~~~~~");
     Say(report);
     bool playerOne = false;
-    LinkOutcome s = DecideRole(playerOne);
+    std::uint32_t game = 0;
+    LinkOutcome s = DecideRole(playerOne, game, report);
     if (s != LinkOutcome::Done) return Finish(s, report);
+    // From here on other games on the socket are not heard; what was kept of them is dropped.
+    if (playerOne) game = DrawGameNumber();
+    KeepToGame(game);
+    KeepPendingTo(game);
     int count = 0;
     if (playerOne) {
         roster.LocalSlot = 1;
         s = GatherPlayers(count, report);
     } else {
-        s = JoinGame(roster.LocalSlot, report);
+        s = JoinGame(roster.LocalSlot, game, report);
     }
     if (s != LinkOutcome::Done) return Finish(s, report);
     if (playerOne) {

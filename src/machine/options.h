@@ -28,7 +28,7 @@ struct OptionsRecord {
     std::string Com[5];          // what stands behind COM1..COM4 (index 1..4); empty: nothing
     std::uint32_t LinkTimeoutSec = 15; // a link silent this long (real seconds) is lost
     bool Realtime = false;       // headless: the retrace clock keeps real time
-    std::string Ipx = "lan";     // the IPX stand-in: "lan", "lan:ADDRESS" or "off"
+    std::string Ipx = "lan";     // the IPX stand-in: "lan", "lan:ADDRESS", "peers:LIST" or "off"
     // Gamepads.
     bool NoRumble = false;
     // A one-player or one-keyboard battle pauses when the window loses the focus.

@@ -2,7 +2,8 @@
 # Three stations join and fight while a stranger floods their socket with datagrams that are
 # not the game's: random bytes of any length, and our envelope with one thing wrong (magic,
 # size, the packet's length field, its socket, its destination, a sender that is no station's
-# node address). No station crashes, the join hands out the right numbers, and all three end
+# node address), the envelope of an earlier build, and well-formed datagrams of other games
+# (random game numbers). No station crashes, the join hands out the right numbers, and all three end
 # the battle with one shared hash and one trace.
 set -euo pipefail
 cd "$WORK"
@@ -27,14 +28,20 @@ def packet(length=33, sock=port, dest=b"\xff" * 6):
     head += bytes(4) + bytes([2, 0, 0, 0, 0, 0x99]) + struct.pack(">H", sock)
     return head + bytes([rng.randint(1, 17), rng.randint(0, 255), rng.randint(0, 255)])
 
-def envelope(magic=b"IPXu", node=None, body=None):
+def envelope(magic=b"IPX2", node=None, body=None, game=0):
     node = node or bytes([0x02]) + os.urandom(5)
-    return magic + node + struct.pack(">I", rng.randint(0, 2**32 - 1)) + (body or packet())
+    return magic + node + struct.pack(">II", game, rng.randint(0, 2**32 - 1)) + (body or packet())
+
+def old_envelope():
+    # The envelope before game numbers: no longer ours.
+    return b"IPXu" + bytes([0x02]) + os.urandom(5) + struct.pack(">I", rng.randint(0, 2**32 - 1)) + packet()
 
 kinds = [
     lambda: os.urandom(rng.randint(0, 600)),
     lambda: envelope(magic=b"IPXv"),
-    lambda: envelope()[:46],
+    lambda: envelope()[:50],
+    old_envelope,
+    lambda: envelope(game=rng.randint(1, 2**32 - 1)),
     lambda: envelope() + b"\0",
     lambda: envelope(body=packet(length=32)),
     lambda: envelope(body=packet(sock=port + 1)),

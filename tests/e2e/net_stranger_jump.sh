@@ -31,16 +31,16 @@ while time.time() < start + 150:
         data, _ = s.recvfrom(2048)
     except socket.timeout:
         data = b""
-    if len(data) == 47 and data[:4] == b"IPXu":
+    if len(data) == 51 and data[:4] == b"IPX2":
         heard[data[4:10]] = data
     if time.time() >= next_forgery and heard:
         # Each station in turn: its own envelope and packet, the three data bytes a
         # keep-alive's, and a sequence number a million ahead.
         nodes = sorted(heard)
         real = heard[nodes[forged % len(nodes)]]
-        seq = struct.unpack(">I", real[10:14])[0]
+        seq = struct.unpack(">I", real[14:18])[0]
         for k in range(2):
-            fake = real[:10] + struct.pack(">I", (seq + 1000000 + k) & 0xFFFFFFFF) + real[14:44] + bytes(3)
+            fake = real[:14] + struct.pack(">I", (seq + 1000000 + k) & 0xFFFFFFFF) + real[18:48] + bytes(3)
             s.sendto(fake, (group, port))
         forged += 1
         next_forgery += 7

@@ -57,7 +57,8 @@ net_fly_and_fire() {
 # Esc at once, the rest later, player 1 last, which ends the battle for everyone; the ones
 # that left watch it to its end. Leaves station folders p1..pN and checks nothing.
 # Every station's keys after the join start once player 1 has had time to gather them all
-# (the joiners run the same menus a second later).
+# (the joiners run the same menus a second later). NET_P1_STAYS: the retraces player 1 stays
+# after its flight (300).
 net_battle() {
     local n=$1 socket=$2 k gather
     shift 2
@@ -70,7 +71,7 @@ net_battle() {
         [ "$n" -lt 16 ] && echo "press SPACE"
         net_commence 16
         net_fly_and_fire 100 RIGHT
-        echo "wait 300"
+        echo "wait ${NET_P1_STAYS:-300}"
         echo "press ESC"
         net_leave 400
     } > p1.txt

@@ -25,6 +25,7 @@ namespace fakenet {
 
 struct Packet {
     std::uint8_t Bytes[machine::IpxPacketBytes];
+    std::uint32_t Game = 0; // the game its sender kept to
     LinkMessage Message() const { return {Bytes[30], Bytes[31], Bytes[32]}; }
     const std::uint8_t* Node() const { return Bytes + 22; }
 };
@@ -42,9 +43,11 @@ struct Segment {
     bool Installed = true;
     std::uint8_t OpenResult = 0;
     std::vector<std::uint16_t> Opened, Closed;
-    std::deque<Packet> Queue;   // what the station has still to take
-    std::vector<Packet> Sent;   // everything the station sent
-    std::vector<Packet> OnWire; // everything on the segment, in order
+    std::deque<Packet> Queue;          // what the station has still to take
+    std::vector<Packet> Sent;          // everything the station sent
+    std::vector<Packet> OnWire;        // everything on the segment, in order
+    std::vector<std::uint32_t> KeptTo; // every game the station was told to keep to, in order
+    std::uint32_t LastGame = 0;
     // Called for every packet put on the segment (the station's and the fakes' own).
     std::function<void(const LinkMessage&, const std::uint8_t* node)> React;
     // Called whenever the station pauses in a wait (real time goes on meanwhile).
@@ -65,9 +68,10 @@ struct Segment {
         }
         Reacting = false;
     }
-    // A packet from another station.
-    void From(const Node& n, std::uint8_t t, std::uint8_t a, std::uint8_t b) {
+    // A packet from another station (of game `game`; 0: it has none).
+    void From(const Node& n, std::uint8_t t, std::uint8_t a, std::uint8_t b, std::uint32_t game = 0) {
         Packet p{};
+        p.Game = game;
         std::memset(p.Bytes + 10, 0xFF, 6);
         std::memcpy(p.Bytes + 22, n.Id, 6);
         p.Bytes[30] = t;
@@ -99,17 +103,22 @@ inline IpxServiceCalls Calls() {
     c.Send = [](const std::uint8_t* bytes) {
         Packet p;
         std::memcpy(p.Bytes, bytes, machine::IpxPacketBytes);
+        p.Game = Current->KeptTo.empty() ? 0 : Current->KeptTo.back();
         Current->Sent.push_back(p);
         Current->Put(p);
     };
     c.Receive = [](std::uint8_t* bytes) {
         if (Current->Queue.empty()) return false;
         std::memcpy(bytes, Current->Queue.front().Bytes, machine::IpxPacketBytes);
+        Current->LastGame = Current->Queue.front().Game;
         Current->Queue.pop_front();
         return true;
     };
     c.Waiting = [] { return !Current->Queue.empty(); };
     c.DiscardWaiting = [] { Current->Queue.clear(); };
+    // The segment carries every game; the join's own checks are what is under test.
+    c.LastGame = [] { return Current->LastGame; };
+    c.KeepToGame = [](std::uint32_t game) { Current->KeptTo.push_back(game); };
     c.Wait = [](std::uint64_t) {
         if (Current->Idle) Current->Idle();
         usleep(1000);

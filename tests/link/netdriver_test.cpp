@@ -6,6 +6,8 @@
 #include "link/netring.h"
 #include "link/netwait.h"
 
+#include <set>
+
 namespace {
 
 using fakenet::MakeNode;
@@ -87,6 +89,28 @@ RingMembers Members(std::initializer_list<int> slots) {
     RingMembers m{};
     for (int s : slots) m[s] = true;
     return m;
+}
+
+TEST(GameNumbers, ANewGameNumberIsNeverNoneAndDrawsDiffer) {
+    std::set<std::uint32_t> drawn;
+    for (int k = 0; k < 200; ++k) {
+        const std::uint32_t n = DrawGameNumber();
+        EXPECT_NE(n, 0u);
+        drawn.insert(n);
+    }
+    // 200 draws of 32 bits repeat by chance about once in 200 000 runs.
+    EXPECT_EQ(drawn.size(), 200u);
+}
+
+TEST_F(NetTest, ArrivalsCarryTheGameOfTheirSender) {
+    ASSERT_TRUE(NetLinkSetup());
+    Net.From(MakeNode(1), 1, 2, 3, 77);
+    Net.From(MakeNode(2), 4, 5, 6);
+    NetArrival a;
+    ASSERT_TRUE(PollNetArrival(a));
+    EXPECT_EQ(a.Game, 77u);
+    ASSERT_TRUE(PollNetArrival(a));
+    EXPECT_EQ(a.Game, 0u);
 }
 
 TEST(RingSuccessor, NextMemberWithGapsAndWrapAround) {

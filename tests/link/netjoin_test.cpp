@@ -31,6 +31,7 @@ struct FakeStations {
     int OfferFirst = 2; // player 1's first offer
     int Broadcast = -1;
     std::vector<std::pair<int, std::uint8_t>> Schedule; // speaker, value
+    std::uint32_t Game = 0;                             // the number their packets carry
 
     bool Ours(int n) const {
         for (int k : Numbers)
@@ -55,7 +56,7 @@ struct FakeStations {
         }
         Schedule.push_back({1, PlayerOne ? ComputerShips : stationShips});
     }
-    void From(int n, std::uint8_t t, std::uint8_t a, std::uint8_t b) { Net.From(NodeOf(n), t, a, b); }
+    void From(int n, std::uint8_t t, std::uint8_t a, std::uint8_t b) { Net.From(NodeOf(n), t, a, b, Game); }
 
     void On(const LinkMessage& m, const std::uint8_t* node) {
         const bool mine = node[5] < 0x80;
@@ -217,6 +218,86 @@ TEST_F(Join, AStationThatFindsAGameUnderWayDoesNotJoin) {
     EXPECT_EQ(Run(), LinkOutcome::Refused);
     EXPECT_EQ(heard.OfKind(LinkEventKind::Refused),
               (std::vector<LinkEvent>{{LinkEventKind::Refused, "game already started"}, NetworkError}));
+}
+
+TEST_F(Join, PlayerOneDrawsAGameNumberAndItsPacketsCarryIt) {
+    Net.React = [](const LinkMessage& m, const std::uint8_t*) {
+        if (m == LinkMessage{0, 1, 2}) TypeKey(' ');
+    };
+    ASSERT_EQ(Run(), LinkOutcome::Done);
+    ASSERT_EQ(Net.KeptTo.size(), 2u);
+    EXPECT_EQ(Net.KeptTo[0], 0u); // the join starts keeping to no game
+    const std::uint32_t game = Net.KeptTo[1];
+    EXPECT_NE(game, 0u);
+    const LinkMessage probe{255, 255, 255};
+    for (const fakenet::Packet& p : Net.Sent) {
+        EXPECT_EQ(p.Game, p.Message() == probe ? 0u : game) << int(p.Message().Token);
+    }
+}
+
+TEST_F(Join, AJoinerKeepsToTheGameOfItsOfferAndIgnoresAnother) {
+    FakeStations f(Net);
+    f.Numbers = {1, 3};
+    f.PlayerOne = true;
+    f.Game = 0x4242;
+    f.Class = {{1, 4}, {3, 9}};
+    f.Record = {{1, RecordOf("Boss")}, {3, RecordOf("Three")}};
+    f.Count = 3;
+    f.Plan(2, 2);
+    const Node other = MakeNode(0x20);
+    Net.React = [&](const LinkMessage& m, const std::uint8_t* node) {
+        f.On(m, node);
+        if (m == LinkMessage{0, 1, 3}) f.From(3, 0, 2, 3);
+        if (m == LinkMessage{0, 2, 2} && node[5] == 0x80) {
+            // A game that was under way before we came speaks in between: its number 2 has
+            // its own count and roster, and its player 3 accepts.
+            Net.From(other, 0, 2, 2, 0x4343);
+            Net.From(other, 254, 254, 254, 0x4343);
+            Net.From(other, 2, 3, 5, 0x4343);
+        }
+    };
+    ASSERT_EQ(Run(2), LinkOutcome::Done);
+    EXPECT_EQ(Roster.LocalSlot, 2);
+    EXPECT_EQ(Roster.Count, 3);
+    EXPECT_EQ(Roster.Name[3], "Three");
+    EXPECT_EQ(Net.KeptTo.back(), 0x4242u);
+    const LinkMessage acceptance{0, 2, 2};
+    for (const fakenet::Packet& p : Net.Sent) {
+        if (p.Message() == acceptance) {
+            EXPECT_EQ(p.Game, 0x4242u);
+        }
+    }
+}
+
+TEST_F(Join, AProbeThatHearsTwoGamesGatheringJoinsNeither) {
+    Net.React = [this](const LinkMessage& m, const std::uint8_t* node) {
+        if (m.Token != 255 || node[5] != 0x80) return;
+        Net.From(MakeNode(1), 0, 1, 2, 41);
+        Net.From(MakeNode(2), 0, 1, 3, 42);
+    };
+    EXPECT_EQ(Run(), LinkOutcome::Refused);
+    EXPECT_EQ(heard.OfKind(LinkEventKind::Refused),
+              (std::vector<LinkEvent>{{LinkEventKind::Refused, "Two games are gathering on this socket: wait "
+                                                               "until one has started, or change the socket"},
+                                      NetworkError}));
+    EXPECT_EQ(Net.SentMessages(), (std::vector<LinkMessage>{{255, 255, 255}})); // it accepted nothing
+}
+
+TEST_F(Join, AGameUnderWayOnTheSocketIsLeftToPlayAndAnotherGathers) {
+    Net.React = [this](const LinkMessage& m, const std::uint8_t* node) {
+        if (m.Token == 255 && node[5] == 0x80) {
+            Net.From(MakeNode(5), 3, 0, 0, 77); // its battle
+            Net.From(MakeNode(6), 0, 2, 2, 77); // a late acceptance of its own
+        }
+        if (m == LinkMessage{0, 1, 2} && node[5] == 0x80) {
+            Net.From(MakeNode(6), 0, 2, 2, 77); // not ours: it does not count
+            TypeKey(' ');
+        }
+    };
+    ASSERT_EQ(Run(), LinkOutcome::Done);
+    EXPECT_TRUE(Shows("You are player number 1"));
+    EXPECT_EQ(Roster.Count, 1);
+    EXPECT_NE(Net.KeptTo.back(), 77u);
 }
 
 TEST_F(Join, TwoStationsStartingTogetherLeaveTheGatheringToTheLowerAddress) {

@@ -156,6 +156,7 @@ namespace ipxtest {
 struct RawSender {
     int Fd = -1;
     sockaddr_in To{};
+    std::uint32_t Game = 0; // the game number SendSealed writes into the envelope
     RawSender(std::uint16_t port, const char* address = "127.0.0.1") {
         Fd = socket(AF_INET, SOCK_DGRAM, 0);
         in_addr via{};
@@ -179,7 +180,7 @@ struct RawSender {
         MakePacket(ntohs(To.sin_port), sender, t, a, b, packet);
         packet[2] = 0;
         packet[3] = 33;
-        machine::detail::IpxSeal(sender, sequence, packet, wire);
+        machine::detail::IpxSeal(sender, Game, sequence, packet, wire);
         return Send(wire, sizeof wire);
     }
 };

@@ -9,6 +9,7 @@
 
 #include "machine/ipx/detail/arrivals.h"
 #include "machine/ipx/detail/interfaces.h"
+#include "machine/ipx/detail/peers.h"
 #include "machine/machine.h"
 
 #include "ipx_stations.h"
@@ -125,7 +126,7 @@ TEST_F(IpxStation, ForeignDatagramsAreIgnored) {
     std::uint8_t good[detail::IpxDatagramBytes], packet[33];
     MakePacket(43011, Stranger, 9, 0, 0, packet);
     packet[3] = 33;
-    detail::IpxSeal(Stranger, 1, packet, good);
+    detail::IpxSeal(Stranger, 0, 1, packet, good);
     std::vector<std::vector<std::uint8_t>> strangers;
     auto variant = [&](std::size_t at, std::uint8_t value) {
         std::vector<std::uint8_t> v(good, good + sizeof good);
@@ -143,6 +144,12 @@ TEST_F(IpxStation, ForeignDatagramsAreIgnored) {
     strangers.emplace_back(1500, std::uint8_t{0x5A});
     strangers.emplace_back(33, std::uint8_t{0xFF}); // a bare packet without the envelope
     strangers.emplace_back();                       // empty
+    // The envelope of an earlier build: magic IPXu, no game number, 47 bytes.
+    std::vector<std::uint8_t> old = {'I', 'P', 'X', 'u'};
+    old.insert(old.end(), Stranger, Stranger + 6);
+    old.insert(old.end(), {0, 0, 0, 2});
+    old.insert(old.end(), packet, packet + 33);
+    strangers.push_back(old);
     for (const auto& s : strangers) ASSERT_TRUE(raw.Send(s.data(), s.size()));
     ASSERT_TRUE(raw.Send(good, sizeof good));
     EXPECT_EQ(Drain(), std::vector<int>{9});
@@ -155,7 +162,7 @@ TEST_F(IpxStation, ThePacketAddressedToThisNodeIsTaken) {
     MakePacket(43012, Stranger, 8, 0, 0, packet);
     std::memcpy(packet + detail::IpxDestNodeAt, own, 6);
     packet[3] = 33;
-    detail::IpxSeal(Stranger, 1, packet, wire);
+    detail::IpxSeal(Stranger, 0, 1, packet, wire);
     ASSERT_TRUE(ipxtest::RawSender(43012).Send(wire, sizeof wire));
     EXPECT_EQ(Drain(), std::vector<int>{8});
 }
@@ -486,15 +493,199 @@ TEST(IpxEnvelope, OursIsReadBackAsSealed) {
     std::uint8_t packet[33], wire[detail::IpxDatagramBytes], own[6] = {0x02, 1, 2, 3, 4, 5};
     MakePacket(0x869C, Stranger, 1, 2, 3, packet);
     packet[3] = 33;
-    detail::IpxSeal(Stranger, 0x01020304u, packet, wire);
-    EXPECT_EQ(0, std::memcmp(wire, "IPXu", 4));
-    EXPECT_EQ(wire[10], 1);
-    EXPECT_EQ(wire[13], 4);
+    detail::IpxSeal(Stranger, 0xA1B2C3D4u, 0x01020304u, packet, wire);
+    EXPECT_EQ(sizeof wire, 51u);
+    EXPECT_EQ(0, std::memcmp(wire, "IPX2", 4));
+    EXPECT_EQ(wire[10], 0xA1); // the game, high byte first
+    EXPECT_EQ(wire[13], 0xD4);
+    EXPECT_EQ(wire[14], 1); // then the sequence
+    EXPECT_EQ(wire[17], 4);
     detail::IpxDatagram d;
     ASSERT_TRUE(detail::IpxOpen(wire, sizeof wire, 0x869C, own, d));
+    EXPECT_EQ(d.Game, 0xA1B2C3D4u);
     EXPECT_EQ(d.Sequence, 0x01020304u);
     EXPECT_EQ(0, std::memcmp(d.Sender, Stranger, 6));
     EXPECT_EQ(0, std::memcmp(d.Packet, packet, 33));
     EXPECT_FALSE(detail::IpxOpen(wire, sizeof wire, 0x869D, own, d));
     EXPECT_FALSE(detail::IpxOpen(nullptr, 0, 0x869C, own, d));
+}
+
+TEST(IpxGames, AStationKeptToAGameTakesItsOwnAndUnnumberedOnly) {
+    struct Case {
+        std::uint32_t KeptTo, Game;
+        bool Taken;
+    };
+    for (const Case c : {Case{0, 0, true}, Case{0, 7, true}, Case{0, 0xFFFFFFFF, true}, Case{7, 7, true},
+                         Case{7, 0, true}, Case{7, 8, false}, Case{7, 0x80000007, false},
+                         Case{0xFFFFFFFF, 0xFFFFFFFF, true}, Case{0xFFFFFFFF, 0x7FFFFFFF, false}})
+        EXPECT_EQ(detail::IpxGameAdmits(c.KeptTo, c.Game), c.Taken) << c.KeptTo << " " << c.Game;
+}
+
+TEST(IpxGames, KeepingToAGameDropsWhatWaitsOfOthersInOrder) {
+    detail::IpxArrivalQueue q;
+    std::uint8_t p[33] = {};
+    const std::uint32_t games[] = {5, 0, 6, 5, 6, 0};
+    for (int k = 0; k < 6; ++k) {
+        p[30] = static_cast<std::uint8_t>(k);
+        ASSERT_TRUE(q.Push(p, games[k]));
+    }
+    q.KeepToGame(5);
+    std::vector<std::pair<int, std::uint32_t>> left;
+    std::uint32_t game = 99;
+    while (q.Pop(p, &game)) left.emplace_back(p[30], game);
+    EXPECT_EQ(left, (std::vector<std::pair<int, std::uint32_t>>{{0, 5}, {1, 0}, {3, 5}, {5, 0}}));
+}
+
+TEST_F(IpxStation, AStationKeptToAGameHearsOnlyItAndStampsItsOwnPackets) {
+    Open(43080);
+    ipxtest::RawSender raw(43080);
+    raw.Game = 9;
+    ASSERT_TRUE(raw.SendSealed(Stranger, 1, 1)); // waiting when the station picks its game
+    std::uint64_t until = RealTimeMicros() + 2000000;
+    while (!IpxPacketWaiting() && RealTimeMicros() < until) IpxWaitPacket(TimeMicros() + 20000);
+    IpxKeepToGame(7);
+    raw.Game = 7;
+    ASSERT_TRUE(raw.SendSealed(Stranger, 2, 2));
+    raw.Game = 0;
+    ASSERT_TRUE(raw.SendSealed(Stranger, 3, 3)); // a station still looking for a game
+    raw.Game = 8;
+    ASSERT_TRUE(raw.SendSealed(Other, 1, 4));
+    // Another game's numbers are its own: they do not make this game's look old.
+    raw.Game = 7;
+    ASSERT_TRUE(raw.SendSealed(Other, 1, 5));
+    std::uint8_t own[6], p[33];
+    ipxtest::OwnNode(own);
+    MakePacket(43080, own, 6, 0, 0, p);
+    IpxSendPacket(p);
+    std::vector<std::pair<int, std::uint32_t>> heard;
+    until = RealTimeMicros() + 2000000;
+    while (heard.size() < 4 && RealTimeMicros() < until) {
+        IpxWaitPacket(TimeMicros() + 20000);
+        while (IpxReceivePacket(p)) heard.emplace_back(p[30], IpxLastPacketGame());
+    }
+    EXPECT_EQ(Drain(), std::vector<int>{});
+    EXPECT_EQ(heard, (std::vector<std::pair<int, std::uint32_t>>{{2, 7}, {3, 0}, {5, 7}, {6, 7}}));
+}
+
+TEST(IpxPeers, TheListIsReadAndChecked) {
+    struct Case {
+        const char* List;
+        bool Good;
+        int Count;
+    };
+    for (const Case c :
+         {Case{"127.0.0.1", true, 1}, Case{"10.0.0.2:5000,10.0.0.3", true, 2},
+          Case{"10.0.0.2,10.0.0.2", true, 1}, Case{"10.0.0.2,10.0.0.2:34460", true, 2},
+          Case{"localhost:65535", true, 1}, Case{"", false, 0}, Case{"10.0.0.2,", false, 0},
+          Case{",10.0.0.2", false, 0}, Case{"10.0.0.2:", false, 0}, Case{"10.0.0.2:0", false, 0},
+          Case{"10.0.0.2:65536", false, 0}, Case{"10.0.0.2:12x", false, 0}, Case{":5000", false, 0},
+          Case{"300.0.0.1", false, 0}}) {
+        detail::IpxPeerList peers;
+        std::string message;
+        EXPECT_EQ(detail::IpxParsePeers(c.List, peers, message), c.Good) << c.List;
+        EXPECT_EQ(message.empty(), c.Good) << c.List << ": " << message;
+        if (c.Good) {
+            EXPECT_EQ(peers.Count(), c.Count) << c.List;
+        }
+    }
+    detail::IpxPeerList peers;
+    std::string list, message;
+    for (int k = 0; k <= detail::IpxMaxPeers; ++k)
+        list += (k ? ",10.1.0." : "10.1.0.") + std::to_string(k + 1);
+    EXPECT_FALSE(detail::IpxParsePeers(list, peers, message));
+    EXPECT_NE(message.find("more than"), std::string::npos) << message;
+}
+
+TEST(IpxPeers, ThePeersOptionIsCheckedBeforeStart) {
+    for (const char* good : {"peers:127.0.0.1", "peers:127.0.0.1:5000,192.0.2.1"}) {
+        std::string message;
+        EXPECT_TRUE(IpxCheckOption(good, message)) << good << ": " << message;
+    }
+    for (const char* bad : {"peers:", "peers", "peers:1.2.3.4:99999"}) {
+        std::string message;
+        EXPECT_FALSE(IpxCheckOption(bad, message)) << bad;
+        EXPECT_FALSE(message.empty()) << bad;
+    }
+}
+
+namespace {
+
+// A plain socket on the loopback standing for a peer station: what reaches it, and a way to
+// send from it.
+struct RawPeer {
+    int Fd = -1;
+    std::uint16_t Port = 0;
+    RawPeer() {
+        Fd = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(Fd, reinterpret_cast<const sockaddr*>(&at), sizeof at);
+        socklen_t size = sizeof at;
+        getsockname(Fd, reinterpret_cast<sockaddr*>(&at), &size);
+        Port = ntohs(at.sin_port);
+    }
+    ~RawPeer() { close(Fd); }
+    // The Token bytes of our datagrams that reach it within `ms`.
+    std::vector<int> Heard(int ms) const {
+        std::vector<int> tokens;
+        pollfd p{Fd, POLLIN, 0};
+        while (poll(&p, 1, ms) > 0) {
+            std::uint8_t data[256];
+            const ssize_t n = recv(Fd, data, sizeof data, 0);
+            if (n == static_cast<ssize_t>(detail::IpxDatagramBytes) && std::memcmp(data, "IPX2", 4) == 0)
+                tokens.push_back(data[detail::IpxEnvelopeBytes + 30]);
+        }
+        return tokens;
+    }
+    void SendTo(std::uint16_t port, const std::uint8_t* data, std::size_t size) const {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        sendto(Fd, data, size, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    }
+};
+
+} // namespace
+
+// One station with peers on the loopback: it sends each packet by unicast to the peers it was
+// given, hears itself once although its own address is on the list, and adds a station that
+// sent it one of our datagrams, but not a sender of anything else.
+TEST_F(IpxStation, PeersGetEveryPacketByUnicastAndSendersAreLearnt) {
+    const RawPeer listed, stranger, newcomer;
+    Options.Ipx = "peers:127.0.0.1,127.0.0.1:" + std::to_string(listed.Port);
+    Open(43081);
+    std::uint8_t own[6], p[33], wire[detail::IpxDatagramBytes];
+    ipxtest::OwnNode(own);
+    MakePacket(43081, own, 1, 0, 0, p);
+    IpxSendPacket(p);
+    EXPECT_EQ(listed.Heard(200), std::vector<int>{1});
+    EXPECT_EQ(Drain(), std::vector<int>{1}); // itself, once: the copy to its own address is a double
+
+    stranger.SendTo(43081, reinterpret_cast<const std::uint8_t*>("hello"), 5);
+    MakePacket(43081, Stranger, 2, 0, 0, p);
+    p[3] = 33;
+    detail::IpxSeal(Stranger, 0, 1, p, wire);
+    newcomer.SendTo(43081, wire, sizeof wire);
+    EXPECT_EQ(Drain(), std::vector<int>{2});
+    MakePacket(43081, own, 3, 0, 0, p);
+    IpxSendPacket(p);
+    EXPECT_EQ(listed.Heard(200), std::vector<int>{3});
+    EXPECT_EQ(newcomer.Heard(200), std::vector<int>{3});
+    EXPECT_EQ(stranger.Heard(100), std::vector<int>{});
+}
+
+// Even while some other program of this host is in the group.
+TEST_F(IpxStation, TheGroupIsNotHeardWithPeers) {
+    const int member = socket(AF_INET, SOCK_DGRAM, 0);
+    ip_mreqn join{};
+    join.imr_multiaddr.s_addr = htonl(detail::IpxGroup);
+    join.imr_address.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(setsockopt(member, IPPROTO_IP, IP_ADD_MEMBERSHIP, &join, sizeof join), 0);
+    Options.Ipx = "peers:127.0.0.1";
+    Open(43082);
+    ASSERT_TRUE(ipxtest::RawSender(43082).SendSealed(Stranger, 1, 1));
+    EXPECT_EQ(Drain(), std::vector<int>{});
+    close(member);
 }

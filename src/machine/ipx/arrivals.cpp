@@ -1,5 +1,7 @@
 #include "machine/ipx/detail/arrivals.h"
 
+#include "machine/ipx/detail/envelope.h"
+
 #include <cstring>
 
 namespace machine::detail {
@@ -80,22 +82,34 @@ void IpxDuplicateFilter::Clear() {
     Clock = 0;
 }
 
-bool IpxArrivalQueue::Push(const std::uint8_t packet[33]) {
+bool IpxArrivalQueue::Push(const std::uint8_t packet[33], std::uint32_t game) {
     if (Used == Room) {
         ++Lost;
         return false;
     }
     std::memcpy(Slots[(Head + Used) % Room], packet, 33);
+    Games[(Head + Used) % Room] = game;
     ++Used;
     return true;
 }
 
-bool IpxArrivalQueue::Pop(std::uint8_t packet[33]) {
+bool IpxArrivalQueue::Pop(std::uint8_t packet[33], std::uint32_t* game) {
     if (Used == 0) return false;
     std::memcpy(packet, Slots[Head], 33);
+    if (game) *game = Games[Head];
     Head = (Head + 1) % Room;
     --Used;
     return true;
+}
+
+void IpxArrivalQueue::KeepToGame(std::uint32_t game) {
+    const int count = Used;
+    for (int k = 0; k < count; ++k) {
+        std::uint8_t packet[33];
+        std::uint32_t of = 0;
+        Pop(packet, &of);
+        if (IpxGameAdmits(game, of)) Push(packet, of);
+    }
 }
 
 } // namespace machine::detail

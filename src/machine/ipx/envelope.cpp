@@ -6,11 +6,23 @@ namespace machine::detail {
 
 namespace {
 
-constexpr std::uint8_t Magic[4] = {'I', 'P', 'X', 'u'};
+constexpr std::uint8_t Magic[4] = {'I', 'P', 'X', '2'};
 constexpr std::uint8_t Broadcast[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
 std::uint16_t Word(const std::uint8_t* p) {
     return static_cast<std::uint16_t>(p[0] << 8 | p[1]);
+}
+
+void Put32(std::uint8_t* at, std::uint32_t v) {
+    at[0] = static_cast<std::uint8_t>(v >> 24);
+    at[1] = static_cast<std::uint8_t>(v >> 16);
+    at[2] = static_cast<std::uint8_t>(v >> 8);
+    at[3] = static_cast<std::uint8_t>(v);
+}
+
+std::uint32_t Get32(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
+           static_cast<std::uint32_t>(p[2]) << 8 | p[3];
 }
 
 } // namespace
@@ -19,15 +31,17 @@ bool IpxNodeIsLocal(const std::uint8_t node[6]) {
     return (node[0] & 0x03) == 0x02;
 }
 
-void IpxSeal(const std::uint8_t sender[6], std::uint32_t sequence, const std::uint8_t packet[33],
-             std::uint8_t out[IpxDatagramBytes]) {
+void IpxSeal(const std::uint8_t sender[6], std::uint32_t game, std::uint32_t sequence,
+             const std::uint8_t packet[33], std::uint8_t out[IpxDatagramBytes]) {
     std::memcpy(out, Magic, 4);
     std::memcpy(out + 4, sender, 6);
-    out[10] = static_cast<std::uint8_t>(sequence >> 24);
-    out[11] = static_cast<std::uint8_t>(sequence >> 16);
-    out[12] = static_cast<std::uint8_t>(sequence >> 8);
-    out[13] = static_cast<std::uint8_t>(sequence);
+    Put32(out + 10, game);
+    Put32(out + 14, sequence);
     std::memcpy(out + IpxEnvelopeBytes, packet, 33);
+}
+
+bool IpxGameAdmits(std::uint32_t keptTo, std::uint32_t game) {
+    return keptTo == 0 || game == 0 || game == keptTo;
 }
 
 bool IpxOpen(const std::uint8_t* data, std::size_t size, std::uint16_t socket, const std::uint8_t ownNode[6],
@@ -42,8 +56,8 @@ bool IpxOpen(const std::uint8_t* data, std::size_t size, std::uint16_t socket, c
     const std::uint8_t* dest = packet + IpxDestNodeAt;
     if (std::memcmp(dest, Broadcast, 6) != 0 && std::memcmp(dest, ownNode, 6) != 0) return false;
     std::memcpy(out.Sender, sender, 6);
-    out.Sequence = static_cast<std::uint32_t>(data[10]) << 24 | static_cast<std::uint32_t>(data[11]) << 16 |
-                   static_cast<std::uint32_t>(data[12]) << 8 | data[13];
+    out.Game = Get32(data + 10);
+    out.Sequence = Get32(data + 14);
     std::memcpy(out.Packet, packet, 33);
     return true;
 }

@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "machine/ipx/detail/peers.h"
 #include "machine/ipx/ipx.h"
 
 namespace machine::detail {
@@ -54,7 +55,7 @@ bool IpxParseOption(const std::string& value, bool& off, bool& oneAddress, std::
         message = "--ipx lan:ADDRESS needs an IPv4 address such as 192.168.1.20, not '" + text + "'";
         return false;
     }
-    message = "--ipx takes lan, lan:ADDRESS or off, not '" + value + "'";
+    message = "--ipx takes lan, lan:ADDRESS, peers:HOST[:PORT],... or off, not '" + value + "'";
     return false;
 }
 
@@ -90,6 +91,10 @@ int IpxChooseInterfaces(const std::string& option, IpxInterface out[IpxMaxInterf
 namespace machine {
 
 bool IpxCheckOption(const std::string& value, std::string& message) {
+    if (detail::IpxIsPeersOption(value)) {
+        detail::IpxPeerList peers;
+        return detail::IpxParsePeers(value.substr(6), peers, message);
+    }
     bool off = false, one = false;
     std::uint32_t address = 0;
     if (!detail::IpxParseOption(value, off, one, address, message)) return false;

@@ -1,8 +1,10 @@
 // The IPX stand-in over UDP. The game's socket number is the UDP port; every station binds
 // the one multicast group on that port (several instances on one host share it), joins it on
 // the interfaces it uses and sends each packet once through each of them, looped back through
-// the first so that it hears itself and the other instances of its host. The README says why
-// a group rather than broadcasts, and why every packet wakes a waiting station.
+// the first so that it hears itself and the other instances of its host. Where the network
+// has no multicast (--ipx peers:) it sends each packet to a list of stations instead and
+// hears itself directly. The README says why a group rather than broadcasts, and why every
+// packet wakes a waiting station.
 #include "machine/ipx/ipx.h"
 
 #include <arpa/inet.h>
@@ -22,6 +24,7 @@
 #include "machine/ipx/detail/ipx.h"
 #include "machine/ipx/detail/envelope.h"
 #include "machine/ipx/detail/interfaces.h"
+#include "machine/ipx/detail/peers.h"
 #include "machine/machine.h"
 #include "machine/options.h"
 #include "machine/pc/video.h"
@@ -40,6 +43,11 @@ struct StationRecord {
     int InterfaceCount = 0;
     detail::IpxDuplicateFilter Heard;
     detail::IpxArrivalQueue Waiting;
+    // With --ipx peers: the stations datagrams go to instead of the group.
+    bool ToPeers = false;
+    detail::IpxPeerList Peers;
+    std::uint32_t KeptTo = 0;   // the game this station keeps to (0: none)
+    std::uint32_t LastGame = 0; // the game of the packet handed over last
 };
 
 StationRecord Station;
@@ -79,12 +87,20 @@ bool UsedInterface(unsigned index) {
     return false;
 }
 
+// A station that reached us is one to send to, though our list did not name it.
+void LearnPeer(const sockaddr_in& from) {
+    detail::IpxPeer peer{ntohl(from.sin_addr.s_addr), ntohs(from.sin_port)};
+    if (peer.Port == Station.Socket) peer.Port = 0; // as the list writes the game's socket
+    Station.Peers.Add(peer);
+}
+
 // Reads what the host has received for us, without waiting, a batch at a time.
 void Intake() {
     if (Station.Fd < 0) return;
     constexpr int Batch = 32;
     struct Slot {
         std::uint8_t Data[256];
+        sockaddr_in From;
         alignas(cmsghdr) char Control[CMSG_SPACE(sizeof(in_pktinfo))];
         iovec Io;
     };
@@ -95,6 +111,8 @@ void Intake() {
             slots[k].Io = iovec{slots[k].Data, sizeof slots[k].Data};
             msghdr& m = messages[k].msg_hdr;
             m = msghdr{};
+            m.msg_name = &slots[k].From;
+            m.msg_namelen = sizeof slots[k].From;
             m.msg_iov = &slots[k].Io;
             m.msg_iovlen = 1;
             m.msg_control = slots[k].Control;
@@ -110,15 +128,20 @@ void Intake() {
             const std::uint8_t* data = slots[k].Data;
             const std::size_t size = messages[k].msg_len;
             // Only what came in on one of our interfaces: with lan:ADDRESS that is the one.
+            // Peers come by whatever route the host has to them.
             bool ours = true;
-            for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c))
+            for (cmsghdr* c = Station.ToPeers ? nullptr : CMSG_FIRSTHDR(&message); c;
+                 c = CMSG_NXTHDR(&message, c))
                 if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
                     in_pktinfo info;
                     std::memcpy(&info, CMSG_DATA(c), sizeof info);
                     ours = UsedInterface(static_cast<unsigned>(info.ipi_ifindex));
                 }
             // A datagram longer than the buffer is cut; its true length is not ours anyway.
-            if (ours && !(message.msg_flags & MSG_TRUNC)) detail::IpxTakeDatagram(data, size);
+            if (!ours || (message.msg_flags & MSG_TRUNC)) continue;
+            if (detail::IpxTakeDatagram(data, size) && Station.ToPeers &&
+                message.msg_namelen == sizeof(sockaddr_in))
+                LearnPeer(slots[k].From);
         }
         taken += got;
         if (got < Batch) return;
@@ -204,16 +227,48 @@ void SendThrough(int k, const std::uint8_t* data, std::size_t size) {
     }
 }
 
+// The socket of --ipx peers:, with the list read afresh (names resolve now as they do now).
+std::uint8_t OpenPeerSocket(std::uint16_t& socket) {
+    std::string message;
+    if (!detail::IpxParsePeers(Options.Ipx.substr(6), Station.Peers, message)) {
+        errno = EINVAL;
+        Refuse(socket, message.c_str());
+        return 0xFE;
+    }
+    const char* why = nullptr;
+    const int fd = detail::IpxOpenPeerSocket(socket, why);
+    if (fd < 0) {
+        Refuse(socket, why);
+        return 0xFE;
+    }
+    // The game's own socket written out is the same peer as the one left to it.
+    detail::IpxPeerList named = Station.Peers;
+    Station.Peers.Clear();
+    for (int k = 0; k < named.Count(); ++k)
+        Station.Peers.Add({named[k].Address, named[k].Port == socket ? std::uint16_t{0} : named[k].Port});
+    SetOption(fd, SOL_SOCKET, SO_RCVBUF, 1 << 20);
+    timeval limit{0, 200000};
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    Station.Fd = fd;
+    Station.Socket = socket;
+    Station.Heard.Clear();
+    Station.Waiting.Clear();
+    return 0;
+}
+
 } // namespace
 
 namespace detail {
 
-void IpxTakeDatagram(const std::uint8_t* data, std::size_t size) {
-    if (Station.Fd < 0) return;
+bool IpxTakeDatagram(const std::uint8_t* data, std::size_t size) {
+    if (Station.Fd < 0) return false;
     IpxDatagram d;
-    if (!IpxOpen(data, size, Station.Socket, OwnNode(), d)) return;
-    if (!Station.Heard.FirstTime(d.Sender, d.Sequence)) return;
-    Station.Waiting.Push(d.Packet);
+    if (!IpxOpen(data, size, Station.Socket, OwnNode(), d)) return false;
+    // Another game's packets do not even count as heard: they are that game's business.
+    if (!IpxGameAdmits(Station.KeptTo, d.Game)) return true;
+    if (!Station.Heard.FirstTime(d.Sender, d.Sequence)) return true;
+    Station.Waiting.Push(d.Packet, d.Game);
+    return true;
 }
 
 void IpxStop() {
@@ -229,6 +284,7 @@ void IpxNewInstance() {
     IpxStop();
     Station.NodeDrawn = false;
     Station.Sequence = 0;
+    Station.KeptTo = 0;
     Station.Heard.Clear();
     Station.Waiting.Clear();
 }
@@ -237,6 +293,11 @@ void IpxNewInstance() {
 
 bool IpxInstalled() {
     if (Options.Ipx == "off") return false;
+    if (detail::IpxIsPeersOption(Options.Ipx)) {
+        std::string ignored;
+        detail::IpxPeerList peers;
+        return detail::IpxParsePeers(Options.Ipx.substr(6), peers, ignored);
+    }
     detail::IpxInterface found[detail::IpxMaxInterfaces];
     return detail::IpxChooseInterfaces(Options.Ipx, found) > 0;
 }
@@ -249,6 +310,8 @@ void IpxGetAddress(std::uint8_t address[10]) {
 std::uint8_t IpxOpenSocket(std::uint16_t& socket) {
     if (Station.Fd >= 0) return socket == Station.Socket ? 0xFF : 0xFE;
     OwnNode();
+    Station.ToPeers = detail::IpxIsPeersOption(Options.Ipx);
+    if (Station.ToPeers) return OpenPeerSocket(socket);
     Station.InterfaceCount = detail::IpxChooseInterfaces(Options.Ipx, Station.Interfaces);
     if (Station.InterfaceCount == 0) {
         errno = ENETDOWN;
@@ -283,9 +346,15 @@ void IpxCloseSocket(std::uint16_t socket) {
 void IpxSendPacket(const std::uint8_t packet[IpxPacketBytes]) {
     if (Station.Fd < 0) return;
     std::uint8_t wire[detail::IpxDatagramBytes];
-    detail::IpxSeal(OwnNode(), ++Station.Sequence, packet, wire);
+    detail::IpxSeal(OwnNode(), Station.KeptTo, ++Station.Sequence, packet, wire);
     wire[detail::IpxEnvelopeBytes + detail::IpxLengthAt] = 0; // the driver fills the length
     wire[detail::IpxEnvelopeBytes + detail::IpxLengthAt + 1] = IpxPacketBytes;
+    if (Station.ToPeers) {
+        detail::IpxSendToPeers(Station.Fd, Station.Peers, Station.Socket, wire, sizeof wire);
+        // A station hears itself, as on the group (a copy that comes back is a double).
+        detail::IpxTakeDatagram(wire, sizeof wire);
+        return;
+    }
     for (int k = 0; k < Station.InterfaceCount; ++k) {
         // Out through this interface: the same packet on each of them, one sequence number.
         // The stations of this host hear the first one's loop-back; more copies of it would
@@ -300,7 +369,16 @@ void IpxSendPacket(const std::uint8_t packet[IpxPacketBytes]) {
 // asking the host first; a reader that takes a burst one by one asks once per burst.
 bool IpxReceivePacket(std::uint8_t packet[IpxPacketBytes]) {
     if (Station.Waiting.Count() == 0) Intake();
-    return Station.Waiting.Pop(packet);
+    return Station.Waiting.Pop(packet, &Station.LastGame);
+}
+
+std::uint32_t IpxLastPacketGame() {
+    return Station.LastGame;
+}
+
+void IpxKeepToGame(std::uint32_t game) {
+    Station.KeptTo = game;
+    Station.Waiting.KeepToGame(game);
 }
 
 bool IpxPacketWaiting() {

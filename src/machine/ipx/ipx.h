@@ -16,7 +16,8 @@ namespace machine {
 constexpr int IpxPacketBytes = 33;
 
 // Checks an --ipx value (lan, lan:ADDRESS with ADDRESS an address of one of this machine's
-// interfaces, off) before anything starts: false with the reason in `message`.
+// interfaces, peers:HOST[:PORT],... whose hosts resolve, off) before anything starts: false
+// with the reason in `message`.
 bool IpxCheckOption(const std::string& value, std::string& message);
 
 // Installation check (multiplex interrupt 2Fh, AX = 7A00h): false when the options have no
@@ -46,6 +47,13 @@ bool IpxReceivePacket(std::uint8_t packet[IpxPacketBytes]);
 bool IpxPacketWaiting();
 // Throws away every packet waiting (a new join starts clean).
 void IpxDiscardWaiting();
+// The game number of the packet IpxReceivePacket handed over last (0: its sender had none).
+std::uint32_t IpxLastPacketGame();
+// From now on this station's packets carry `game` and it takes only packets of that game and
+// unnumbered ones (stations still looking for a game); what waits of other games is dropped.
+// 0 keeps to no game: everything is taken, and packets go out unnumbered.
+void IpxKeepToGame(std::uint32_t game);
+
 // Packets that arrived while 256 were already waiting, and were dropped, since the start.
 std::uint64_t IpxPacketsDropped();
 

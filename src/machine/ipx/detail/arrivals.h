@@ -45,14 +45,17 @@ class IpxDuplicateFilter {
 class IpxArrivalQueue {
   public:
     static constexpr int Room = 256;
-    bool Push(const std::uint8_t packet[33]); // false: full, dropped
-    bool Pop(std::uint8_t packet[33]);        // false: empty
+    bool Push(const std::uint8_t packet[33], std::uint32_t game = 0); // false: full, dropped
+    bool Pop(std::uint8_t packet[33], std::uint32_t* game = nullptr); // false: empty; `game`: its game
+    // Drops what waits of games other than `game` (IpxGameAdmits), keeping the order.
+    void KeepToGame(std::uint32_t game);
     int Count() const { return Used; }
     std::uint64_t Dropped() const { return Lost; }
     void Clear() { Head = Used = 0; }
 
   private:
     std::uint8_t Slots[Room][33] = {};
+    std::uint32_t Games[Room] = {};
     int Head = 0;
     int Used = 0;
     std::uint64_t Lost = 0;

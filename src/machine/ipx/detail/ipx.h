@@ -1,7 +1,7 @@
 // The IPX stand-in, by its parts: the driver the game calls (ipx.h, ipx.cpp), what travels in
 // one datagram (envelope.h), what a station keeps of what it hears (arrivals.h), which of the
-// host's interfaces carry it (interfaces.h) and the doorbells that wake a waiting station
-// (doorbell.h). All but ipx.h are the machine's own.
+// host's interfaces carry it (interfaces.h), the stations it sends to without multicast
+// (peers.h) and the doorbells that wake a waiting station (doorbell.h). All but ipx.h are the machine's own.
 //
 // Inside the IPX stand-in: what the machine, the tests and the fuzzer reach beyond the
 // driver's own services. Nothing outside src/machine, tests and fuzz includes this.
@@ -24,7 +24,8 @@ void IpxStop();
 void IpxNewInstance();
 
 // The receive path without the socket: one datagram as it came off the wire is checked,
-// sorted from duplicates and queued (when a socket is open, for its number).
-void IpxTakeDatagram(const std::uint8_t* data, std::size_t size);
+// sorted from duplicates and from other games and queued (when a socket is open, for its
+// number). True when it is one of ours (the envelope opened), whether queued or not.
+bool IpxTakeDatagram(const std::uint8_t* data, std::size_t size);
 
 } // namespace machine::detail

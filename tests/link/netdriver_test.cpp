@@ -4,6 +4,7 @@
 
 #include "fake_segment.h"
 #include "link/netring.h"
+#include "link/netstations.h"
 #include "link/netwait.h"
 
 namespace {
@@ -89,6 +90,14 @@ RingMembers Members(std::initializer_list<int> slots) {
     return m;
 }
 
+// A roster that stands: player n at node n, the station under test as player `me`.
+void StandRoster(int count, int me) {
+    StationsForget();
+    for (int p = 1; p <= count; ++p)
+        ASSERT_TRUE(StationClaim(p, p == me ? fakenet::Station.Id : MakeNode(static_cast<std::uint8_t>(p)).Id));
+    ASSERT_EQ(StationsStand(count), 0);
+}
+
 TEST(RingSuccessor, NextMemberWithGapsAndWrapAround) {
     struct Case {
         std::initializer_list<int> members;
@@ -141,6 +150,7 @@ TEST_F(NetTest, EachSeatOfTheRingPassesTheSpeakersValues) {
 
 TEST_F(NetTest, AStationOutOfTheRingListensAndSendsNothing) {
     ASSERT_TRUE(NetLinkSetup());
+    StandRoster(9, 4);
     // Station 4 was a member of the last broadcast (speaker 9, ring 2, 4, 9) and took its
     // token; then its ship was lost. What is left of that broadcast is not the next one.
     std::uint8_t f = 0, g = 0;
@@ -199,6 +209,7 @@ TEST_F(NetTest, ASpeakerWhoseTokenOvertookTheFreeRingWaitsForTheNextOne) {
 
 TEST_F(NetTest, AListenerFollowsBroadcastsWhoseSendersOvertakeEachOther) {
     ASSERT_TRUE(NetLinkSetup());
+    StandRoster(9, 4);
     // It left as speaker 4: its own free ring is in its queue. Then speaker 2 (ring 2, 9)
     // starts before 9's free ring of the broadcast after arrives, and so on.
     Net.From(fakenet::Station, 17, 17, 17);

@@ -265,3 +265,69 @@ TEST_F(NetTest, KeepAlivesKeepAWaitGoingLongerThanTheTimeOut) {
 }
 
 } // namespace
+
+namespace {
+
+// Once the roster stands: player n at node n, the station player `me`, a stranger at 0x40.
+const fakenet::Node Stranger = MakeNode(0x40);
+
+TEST_F(NetTest, AMemberTakesItsTokenOnlyFromTheMemberBeforeIt) {
+    ASSERT_TRUE(NetLinkSetup());
+    StandRoster(3, 2);
+    // Speaker 1's broadcast: a stranger and player 3 (whose turn it is not) send the station's
+    // token first.
+    Net.From(Stranger, 2, 99, 9);
+    Net.From(MakeNode(3), 2, 98, 8);
+    Net.From(MakeNode(1), 2, 40, 4);
+    std::uint8_t f = 0, g = 0;
+    ASSERT_EQ(RingBroadcast(Members({1, 2, 3}), 2, 1, f, g), LinkOutcome::Done);
+    EXPECT_EQ(f, 40);
+    EXPECT_EQ(g, 4);
+    EXPECT_EQ(Net.SentMessages(), (std::vector<LinkMessage>{{3, 40, 4}}));
+}
+
+TEST_F(NetTest, AListenerTakesEachBroadcastFromItsSpeakerWhenALaterOneOvertakesIt) {
+    ASSERT_TRUE(NetLinkSetup());
+    StandRoster(3, 3);
+    // Ring 1, 2; speaker 1 then speaker 2. Player 2's packets reach the listener a whole
+    // broadcast ahead of player 1's, and a stranger's free ring comes first of all.
+    Net.From(Stranger, 2, 66, 6);
+    Net.From(Stranger, 17, 17, 17);
+    Net.From(MakeNode(2), 1, 10, 'a'); // passes speaker 1's values back to it
+    Net.From(MakeNode(2), 1, 20, 'b'); // its own broadcast
+    Net.From(MakeNode(2), 17, 17, 17);
+    Net.From(MakeNode(1), 2, 10, 'a');
+    Net.From(MakeNode(1), 17, 17, 17);
+    Net.From(MakeNode(1), 2, 20, 'b');
+    const std::uint8_t want[2][2] = {{10, 'a'}, {20, 'b'}};
+    for (int k = 0; k < 2; ++k) {
+        std::uint8_t f = 0, g = 0;
+        ASSERT_EQ(RingBroadcast(Members({1, 2}), 3, k + 1, f, g), LinkOutcome::Done);
+        EXPECT_EQ(f, want[k][0]) << k;
+        EXPECT_EQ(g, want[k][1]) << k;
+    }
+    EXPECT_TRUE(Net.Sent.empty());
+}
+
+TEST_F(NetTest, AStrangersKeepAlivesAreNoSignOfLifeOnceTheRosterStands) {
+    machine::Options.LinkTimeoutSec = 1;
+    ASSERT_TRUE(NetLinkSetup());
+    StandRoster(2, 2);
+    const std::uint64_t start = machine::RealTimeMicros();
+    std::uint64_t lastAlive = start;
+    Net.Idle = [&] {
+        const std::uint64_t now = machine::RealTimeMicros();
+        if (now - lastAlive > 300000) {
+            Net.From(Stranger, 0, 0, 0);
+            Net.From(Stranger, 2, 8, 0);
+            lastAlive = now;
+        }
+    };
+    NetArrival a;
+    const auto end =
+        WaitNetArrival([](const NetArrival& x) { return x.Message.Token == 2; }, a, NetWaitRules{});
+    EXPECT_EQ(end, LinkOutcome::Lost);
+    EXPECT_GE(machine::RealTimeMicros() - start, 1000000u);
+}
+
+} // namespace

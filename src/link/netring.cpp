@@ -45,12 +45,16 @@ bool IsFreeRing(const LinkMessage& m) {
     return m.Token == RingFree && m.Value1 == RingFree && m.Value2 == RingFree;
 }
 
-// The sender's entry, a new one if there is room; nullptr when the table is full.
+// The sender's entry, a new one if there is room (in place of a stranger heard before the
+// roster stood, when the table is full); nullptr when there is none.
 Heard* HeardFrom(const std::uint8_t* node) {
     for (int k = 0; k < Senders; ++k)
         if (SameNode(Sender[k].Node, node)) return &Sender[k];
-    if (Senders == Remembered) return nullptr;
-    Heard& h = Sender[Senders++];
+    Heard* free = Senders < Remembered ? &Sender[Senders++] : nullptr;
+    for (int k = 0; !free && StationsStanding() && k < Senders; ++k)
+        if (StationSlot(Sender[k].Node) == 0) free = &Sender[k];
+    if (!free) return nullptr;
+    Heard& h = *free;
     h = Heard{};
     std::memcpy(h.Node, node, 6);
     return &h;

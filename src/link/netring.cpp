@@ -33,6 +33,7 @@ int Senders = 0;
 // How many free rings each player has sent since the ring started, by the broadcasts every
 // station has been through (player 1's opening one included).
 Array1<std::uint32_t, 16> FreedBy{};
+int LastSpeaker = 1; // whose free ring starts the next broadcast
 
 // Broadcasts are counted from the start of a game's ring, and so are the free rings heard:
 // broadcast k may start after the k-th free ring. A station that took its token before the
@@ -58,6 +59,13 @@ Heard* HeardFrom(const std::uint8_t* node) {
     h = Heard{};
     std::memcpy(h.Node, node, 6);
     return &h;
+}
+
+// What a player of the standing roster sent; nullptr while nothing was heard from it.
+Heard* HeardFromPlayer(int slot) {
+    for (int k = 0; k < Senders; ++k)
+        if (StationSlot(Sender[k].Node) == slot) return &Sender[k];
+    return nullptr;
 }
 
 void Note(const NetArrival& x) {
@@ -115,6 +123,7 @@ void RingStart() {
     FreeRingsHeard = 0;
     Senders = 0;
     for (int s = 1; s <= 16; ++s) FreedBy[s] = 0;
+    LastSpeaker = 1;
 }
 
 void RingOpen(int me) {
@@ -128,7 +137,10 @@ LinkOutcome RingBroadcast(const RingMembers& members, int me, int speaker, std::
     const LinkOutcome end = Broadcast(members, me, speaker, first, second, escapeGivesUp);
     if (end == LinkOutcome::Done) {
         ++BroadcastsDone;
-        if (RingSuccessor(members, speaker) != 0) ++FreedBy[speaker];
+        if (RingSuccessor(members, speaker) != 0) {
+            ++FreedBy[speaker];
+            LastSpeaker = speaker;
+        }
     }
     return end;
 }
@@ -149,10 +161,7 @@ LinkOutcome Broadcast(const RingMembers& members, int me, int speaker, std::uint
         // free ring, never by its place among the others'.
         const std::uint32_t ending = FreedBy[speaker] + 1;
         auto ended = [&] {
-            Heard* h = nullptr;
-            for (int k = 0; k < Senders; ++k)
-                if (StationSlot(Sender[k].Node) == speaker)
-                    h = &Sender[k];
+            Heard* h = HeardFromPlayer(speaker);
             if (!h) return false;
             while (!h->Ends.empty() && h->Ends.front().first < ending) h->Ends.pop_front();
             if (h->Ends.empty() || h->Ends.front().first != ending) return false;
@@ -168,10 +177,19 @@ LinkOutcome Broadcast(const RingMembers& members, int me, int speaker, std::uint
         return Counted([t, before](const NetArrival& x) { return x.Message.Token == t && FromPlayer(x, before); });
     };
     if (me == speaker) {
+        // The ring is free once the last broadcast's speaker has freed it; until the roster
+        // stands (and for this station's own free ring) that is the free ring counted last.
         const std::uint32_t number = BroadcastsDone + 1;
-        if (FreeRingsHeard < number) {
-            auto free = Counted([number](const NetArrival&) { return FreeRingsHeard >= number; });
-            if (auto e = WaitNetArrival(free, a, rules); e != LinkOutcome::Done) return e;
+        const int last = LastSpeaker;
+        auto freed = [number, last, me] {
+            if (!StationsStanding() || last == me) return FreeRingsHeard >= number;
+            const Heard* h = HeardFromPlayer(last);
+            return h && h->FreeRings >= FreedBy[last];
+        };
+        if (!freed()) {
+            if (auto e = WaitNetArrival(Counted([&](const NetArrival&) { return freed(); }), a, rules);
+                e != LinkOutcome::Done)
+                return e;
         }
         SendNetMessage(static_cast<std::uint8_t>(next), first, second);
         if (auto e = WaitNetArrival(turn(speaker), a, rules); e != LinkOutcome::Done) return e;

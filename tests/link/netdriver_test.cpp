@@ -309,6 +309,38 @@ TEST_F(NetTest, AListenerTakesEachBroadcastFromItsSpeakerWhenALaterOneOvertakesI
     EXPECT_TRUE(Net.Sent.empty());
 }
 
+TEST_F(NetTest, ASpeakerWaitsForTheFreeRingOfTheLastSpeaker) {
+    ASSERT_TRUE(NetLinkSetup());
+    StandRoster(3, 2);
+    RingOpen(2);
+    // Player 1 opens the ring and speaks; the station passes its values on. Then a stranger
+    // and player 3, whose turn it is not, free the ring before player 1 does.
+    Net.From(MakeNode(1), 17, 17, 17);
+    Net.From(MakeNode(1), 2, 30, 3);
+    std::uint8_t f = 0, g = 0;
+    ASSERT_EQ(RingBroadcast(Members({1, 2, 3}), 2, 1, f, g), LinkOutcome::Done);
+    Net.From(Stranger, 17, 17, 17);
+    Net.From(MakeNode(3), 17, 17, 17);
+    bool freed = false;
+    Net.Idle = [&] {
+        if (freed) return;
+        freed = true;
+        Net.From(MakeNode(1), 17, 17, 17);
+    };
+    Net.React = [&](const LinkMessage& m, const std::uint8_t*) {
+        if (m == LinkMessage{3, 50, 5}) {
+            EXPECT_TRUE(freed) << "spoke before player 1 freed the ring";
+            Net.From(MakeNode(3), 1, 50, 5);
+        }
+        if (m == LinkMessage{1, 50, 5}) Net.From(MakeNode(1), 2, 50, 5);
+    };
+    f = 50;
+    g = 5;
+    ASSERT_EQ(RingBroadcast(Members({1, 2, 3}), 2, 2, f, g), LinkOutcome::Done);
+    EXPECT_TRUE(freed);
+    EXPECT_EQ(Net.SentMessages().back(), (LinkMessage{17, 17, 17}));
+}
+
 TEST_F(NetTest, AStrangersKeepAlivesAreNoSignOfLifeOnceTheRosterStands) {
     machine::Options.LinkTimeoutSec = 1;
     ASSERT_TRUE(NetLinkSetup());

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# A stranger on the segment sends a keep-alive once a second from an address of its own. Two
-# stations fight; one is killed mid-battle. The stranger is no sign of the dead one's life:
+# Once the join is over, a stranger on the segment sends a keep-alive once a second from an
+# address of its own. Two stations fight; one is killed mid-battle. The stranger is no sign of the dead one's life:
 # the other ends the battle with "LINK LOST" after the link time-out.
 set -euo pipefail
 cd "$WORK"

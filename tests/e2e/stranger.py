@@ -1,10 +1,11 @@
 """A station of no game on the loopback segment: it listens to the game's socket and sends
 well-formed datagrams from a node address of its own.
 
-  stranger.py SOCKET values  random tokens (1..17) and values, ten a second, from a second
-                             and a half after it heard the join share player 1's
-                             computer-ships setting (the roster stands by then)
-  stranger.py SOCKET alive   a keep-alive once a second from the start
+  stranger.py SOCKET values  random tokens (1..17) and values, ten a second
+  stranger.py SOCKET alive   a keep-alive once a second
+
+from a second and a half after it heard the join share player 1's computer-ships setting
+(the roster stands by then).
 
 It runs until it is stopped and prints one line per datagram it sent."""
 import os
@@ -39,7 +40,7 @@ def send(token, value1, value2):
 
 
 step = 1.0 if mode == "alive" else 0.1
-next_send = time.time() if mode == "alive" else None
+next_send = None
 while True:
     try:
         data, _ = s.recvfrom(2048)

@@ -81,7 +81,7 @@ const NetWaitRules JoinRules{true, true, true};
 // from player k - 1, and on the ring of players 1..c a message with token t from the player
 // before t. Every station hears every one of them, so each learns the same addresses, and a
 // player heard from two addresses (or an address as two players) is a stranger's doing.
-int LearntCount = 0; // c once the relay has gone round
+int LearntCount = 0;  // c once the relay has gone round
 int Contradicted = 0; // the player whose address two messages disagree on
 
 void Learn(const NetArrival& a) {

@@ -174,7 +174,8 @@ LinkOutcome Broadcast(const RingMembers& members, int me, int speaker, std::uint
     }
     const int before = RingPredecessor(members, me);
     auto turn = [before](int t) {
-        return Counted([t, before](const NetArrival& x) { return x.Message.Token == t && FromPlayer(x, before); });
+        return Counted(
+            [t, before](const NetArrival& x) { return x.Message.Token == t && FromPlayer(x, before); });
     };
     if (me == speaker) {
         // The ring is free once the last broadcast's speaker has freed it; until the roster

@@ -94,7 +94,8 @@ RingMembers Members(std::initializer_list<int> slots) {
 void StandRoster(int count, int me) {
     StationsForget();
     for (int p = 1; p <= count; ++p)
-        ASSERT_TRUE(StationClaim(p, p == me ? fakenet::Station.Id : MakeNode(static_cast<std::uint8_t>(p)).Id));
+        ASSERT_TRUE(
+            StationClaim(p, p == me ? fakenet::Station.Id : MakeNode(static_cast<std::uint8_t>(p)).Id));
     ASSERT_EQ(StationsStand(count), 0);
 }
 

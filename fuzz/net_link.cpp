@@ -5,7 +5,7 @@
 // messages from a station that keeps to one, as the machine does.
 // The network falls silent when the input ends, and with a link time-out of 0 every wait
 // then ends at once, so each input runs one join, and one frame of ring broadcasts when the
-// join went through.
+// join went through (and the roster, with every player's address, stands).
 #include <array>
 #include <cstring>
 #include <deque>
@@ -16,6 +16,7 @@
 #include "link/netjoin.h"
 #include "link/netring.h"
 #include "machine/ipx/detail/envelope.h"
+#include "link/netstations.h"
 #include "machine/pc/input.h"
 #include "services/keyboard.h"
 
@@ -118,6 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (r.Class[p] < 1 || r.Class[p] > 9) fuzz::Broken("a ship class outside 1..9");
         if (r.Name[p].size() > 20) fuzz::Broken("a name longer than 20");
     }
+    if (!StationsStanding() || StationSlot(OwnNode) != r.LocalSlot)
+        fuzz::Broken("a join that went through without every player's address");
     // One frame: every member speaks in turn; this station is a member, then (when the
     // first input byte says so) it has left and only listens.
     RingMembers members{};

@@ -1,7 +1,8 @@
 // The link folder holds the game's links to other machines: the serial port driver and the
 // link protocol on it (serialport, seriallink, serialstart), the modem terminal, the IPX
-// driver (netdriver), the network join (netjoin) and the ring (netring), and their waits
-// (linkwait, netwait). It draws nothing and writes nothing on the console.
+// driver (netdriver), the network join (netjoin), who plays from which address (netstations),
+// the ring (netring), and their waits (linkwait, netwait). It draws nothing and writes nothing
+// on the console.
 //
 // What a link session (the serial start, the modem terminal, the network join, a broadcast on
 // the ring) comes to, and what it has to say on the way. A session neither draws nor writes

@@ -7,6 +7,7 @@
 #include "graphics/modes.h"
 #include "link/netdriver.h"
 #include "link/netring.h"
+#include "link/netstations.h"
 #include "link/netwait.h"
 #include "services/keyboard.h"
 
@@ -73,6 +74,40 @@ template <typename Wanted> LinkOutcome Wait(Wanted wanted, NetArrival& a, NetWai
 }
 
 const NetWaitRules JoinRules{true, true, true};
+
+// ---- Whose address is whose ------------------------------------------------------------------
+
+// From the count relay on, a message's token says who sent it: the relay's (k, 3, c) comes
+// from player k - 1, and on the ring of players 1..c a message with token t from the player
+// before t. Every station hears every one of them, so each learns the same addresses, and a
+// player heard from two addresses (or an address as two players) is a stranger's doing.
+int LearntCount = 0;  // c once the relay has gone round
+int Contradicted = 0; // the player whose address two messages disagree on
+
+void Learn(const NetArrival& a) {
+    const LinkMessage& m = a.Message;
+    int slot = 0;
+    if (m.Value1 == CountCode && m.Token >= 2 && m.Token <= 17) slot = m.Token - 1;
+    if (LearntCount > 0 && m.Value1 >= 4 && m.Value1 <= 6 && m.Token >= 1 && m.Token <= LearntCount)
+        slot = m.Token == 1 ? LearntCount : m.Token - 1;
+    if (slot != 0 && !StationClaim(slot, a.Node) && Contradicted == 0) Contradicted = slot;
+}
+
+// The relay and the roster exchange learn addresses while they run.
+struct Learning {
+    explicit Learning(int localSlot) {
+        LearntCount = 0;
+        Contradicted = 0;
+        StationClaim(localSlot, OwnNode());
+        WatchNetArrivals(Learn);
+    }
+    ~Learning() { WatchNetArrivals(nullptr); }
+};
+
+LinkOutcome Contradiction(const LinkListener& report) {
+    report({LinkEventKind::Refused, "player " + std::to_string(Contradicted) + " speaks from two addresses"});
+    return LinkOutcome::Refused;
+}
 
 // ---- Who this station is -------------------------------------------------------------------
 
@@ -275,6 +310,7 @@ LinkOutcome RelayCount(int localSlot, int& count) {
     }
     count = a.Message.Value2;
     if (count < 1 || count > 16) return LinkOutcome::Refused;
+    LearntCount = count;
     return LinkOutcome::Done;
 }
 
@@ -291,13 +327,13 @@ LinkOutcome ShareRoster(std::uint8_t ownClass, const std::string& ownName, std::
     Say(report, "Player's names are :");
     RingMembers members{};
     for (int p = 1; p <= r.Count; ++p) members[p] = true;
-    RingStart();
-    if (me == 1) SendNetMessage(RingFree, RingFree, RingFree);
+    RingOpen(me);
     std::uint8_t record[21];
     NameRecord(r.Name[me], record);
     for (int p = 1; p <= r.Count; ++p) {
         std::uint8_t first = 4, second = ownClass;
         if (auto e = RingBroadcast(members, me, p, first, second, true); e != LinkOutcome::Done) return e;
+        if (Contradicted != 0) return Contradiction(report);
         if (second < 1 || second > 9) return LinkOutcome::Refused;
         r.Class[p] = second;
         std::uint8_t got[21] = {};
@@ -316,6 +352,13 @@ LinkOutcome ShareRoster(std::uint8_t ownClass, const std::string& ownName, std::
     if (auto e = RingBroadcast(members, me, 1, first, second, true); e != LinkOutcome::Done) return e;
     if (second > 2) return LinkOutcome::Refused;
     r.ComputerShips = second;
+    if (Contradicted != 0) return Contradiction(report);
+    // From here on only the players' addresses are heard: a station that cannot say whose
+    // address a player's is does not play.
+    if (const int unheard = StationsStand(r.Count); unheard != 0) {
+        report({LinkEventKind::Refused, "player " + std::to_string(unheard) + " was never heard"});
+        return LinkOutcome::Refused;
+    }
     return LinkOutcome::Done;
 }
 
@@ -330,6 +373,7 @@ LinkOutcome Finish(LinkOutcome s, const LinkListener& report) {
 LinkOutcome NetworkJoin(std::uint8_t ownClass, const std::string& ownName, std::uint8_t computerShips,
                         NetRoster& roster, const LinkListener& report) {
     Pending.clear();
+    StationsForget();
     roster = NetRoster{};
     if (!NetLinkSetup()) return LinkOutcome::Refused;
     KeepToGame(0); // a new join: no game yet, every one heard
@@ -359,7 +403,9 @@ LinkOutcome NetworkJoin(std::uint8_t ownClass, const std::string& ownName, std::
         if (s != LinkOutcome::Done) return Finish(s, report);
     }
     Say(report, "All players have joined");
+    const Learning learning(roster.LocalSlot);
     s = RelayCount(roster.LocalSlot, count);
+    if (s == LinkOutcome::Done && Contradicted != 0) s = Contradiction(report);
     if (s != LinkOutcome::Done) return Finish(s, report);
     roster.Count = count;
     s = ShareRoster(ownClass, ownName, computerShips, roster, report);

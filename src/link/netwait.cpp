@@ -4,6 +4,7 @@
 
 #include "graphics/modes.h"
 #include "link/linkwait.h"
+#include "link/netstations.h"
 #include "machine/pc/clock.h"
 #include "services/keyboard.h"
 
@@ -11,6 +12,7 @@ namespace {
 
 std::uint64_t LastKeepAlive = 0;
 bool KeepAliveSent = false;
+NetArrivalWatcher Watcher = nullptr;
 
 // Where Esc may end a wait the keyboard is looked at about once a retrace; a packet ends the
 // sleep at once whatever the step.
@@ -43,8 +45,17 @@ void SendKeepAliveEverySecond() {
     if (!KeepAliveSent || machine::RealTimeMicros() - LastKeepAlive >= 1000000) SendKeepAliveNow();
 }
 
+void WatchNetArrivals(NetArrivalWatcher watcher) {
+    Watcher = watcher;
+}
+
 bool NextNetArrival(NetArrival& arrival) {
-    return PollNetArrival(arrival);
+    while (PollNetArrival(arrival)) {
+        if (!FromStation(arrival)) continue;
+        if (Watcher) Watcher(arrival);
+        return true;
+    }
+    return false;
 }
 
 std::uint64_t NetWaitStart() {

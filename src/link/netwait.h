@@ -24,11 +24,15 @@ struct NetWaitRules {
 
 // Waits until `wanted` accepts a message (given back in `arrival`): Done. Left when the
 // player typed Esc, Lost when the network stayed silent. Messages it refuses are thrown away;
-// every message, keep-alives too, is a sign of life.
+// every message, keep-alives too, is a sign of life. Once the roster stands, what comes from
+// a node of no player is neither looked at nor a sign of life.
 template <typename Wanted> LinkOutcome WaitNetArrival(Wanted wanted, NetArrival& arrival, NetWaitRules rules);
 
-// One turn of a wait: takes the next arrival if one waits (false otherwise).
+// One turn of a wait: takes the next arrival of a player (of anyone while the roster does not
+// stand) if one waits (false otherwise). The watcher, where one is set, sees it first.
 bool NextNetArrival(NetArrival& arrival);
+using NetArrivalWatcher = void (*)(const NetArrival&);
+void WatchNetArrivals(NetArrivalWatcher watcher);
 // Between turns: checks Esc and silence, then sleeps until a packet arrives or one of them
 // could end the wait (window kept alive).
 // Returns Done while the wait should go on.

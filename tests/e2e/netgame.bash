@@ -119,7 +119,7 @@ net_battle_wait() {
 # others and the same shared trace, and was told it was defeated (the computer forces were never beaten); some player fired.
 net_battle_check() {
     local n=$1 k ref
-    ref=$(hashes p1)
+    ref=$(hashes p1) || true
     [ -n "$ref" ] && [ "$(hashes p1 | wc -l)" = 1 ] || { show_instance p1; echo "p1: not one battle"; return 1; }
     grep -q "You are player number 1" p1/out.txt || { show_instance p1; echo "p1 did not gather"; return 1; }
     grep -q "Number of players = $n\$" p1/out.txt || { show_instance p1; echo "p1: not $n players"; return 1; }

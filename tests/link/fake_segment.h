@@ -14,6 +14,7 @@
 
 #include "link/netdriver.h"
 #include "link/netring.h"
+#include "link/netstations.h"
 #include "machine/machine.h"
 #include "machine/options.h"
 #include "machine/pc/clock.h"
@@ -148,6 +149,7 @@ class NetTest : public ::testing::Test {
         NetworkReady = false;
         GameSocket = DefaultGameSocket;
         RingStart();
+        StationsForget();
         machine::Options.LinkTimeoutSec = 15;
         machine::TakeInEvents();
         FlushKeyboard();

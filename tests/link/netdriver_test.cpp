@@ -4,6 +4,7 @@
 
 #include "fake_segment.h"
 #include "link/netring.h"
+#include "link/netstations.h"
 #include "link/netwait.h"
 
 #include <set>
@@ -113,6 +114,15 @@ TEST_F(NetTest, ArrivalsCarryTheGameOfTheirSender) {
     EXPECT_EQ(a.Game, 0u);
 }
 
+// A roster that stands: player n at node n, the station under test as player `me`.
+void StandRoster(int count, int me) {
+    StationsForget();
+    for (int p = 1; p <= count; ++p)
+        ASSERT_TRUE(
+            StationClaim(p, p == me ? fakenet::Station.Id : MakeNode(static_cast<std::uint8_t>(p)).Id));
+    ASSERT_EQ(StationsStand(count), 0);
+}
+
 TEST(RingSuccessor, NextMemberWithGapsAndWrapAround) {
     struct Case {
         std::initializer_list<int> members;
@@ -165,6 +175,7 @@ TEST_F(NetTest, EachSeatOfTheRingPassesTheSpeakersValues) {
 
 TEST_F(NetTest, AStationOutOfTheRingListensAndSendsNothing) {
     ASSERT_TRUE(NetLinkSetup());
+    StandRoster(9, 4);
     // Station 4 was a member of the last broadcast (speaker 9, ring 2, 4, 9) and took its
     // token; then its ship was lost. What is left of that broadcast is not the next one.
     std::uint8_t f = 0, g = 0;
@@ -223,6 +234,7 @@ TEST_F(NetTest, ASpeakerWhoseTokenOvertookTheFreeRingWaitsForTheNextOne) {
 
 TEST_F(NetTest, AListenerFollowsBroadcastsWhoseSendersOvertakeEachOther) {
     ASSERT_TRUE(NetLinkSetup());
+    StandRoster(9, 4);
     // It left as speaker 4: its own free ring is in its queue. Then speaker 2 (ring 2, 9)
     // starts before 9's free ring of the broadcast after arrives, and so on.
     Net.From(fakenet::Station, 17, 17, 17);
@@ -275,6 +287,104 @@ TEST_F(NetTest, KeepAlivesKeepAWaitGoingLongerThanTheTimeOut) {
     EXPECT_EQ(end, LinkOutcome::Done);
     EXPECT_EQ(a.Message, (LinkMessage{2, 8, 0}));
     EXPECT_GT(machine::RealTimeMicros() - start, 1600000u);
+}
+
+} // namespace
+
+namespace {
+
+// Once the roster stands: player n at node n, the station player `me`, a stranger at 0x40.
+const fakenet::Node Stranger = MakeNode(0x40);
+
+TEST_F(NetTest, AMemberTakesItsTokenOnlyFromTheMemberBeforeIt) {
+    ASSERT_TRUE(NetLinkSetup());
+    StandRoster(3, 2);
+    // Speaker 1's broadcast: a stranger and player 3 (whose turn it is not) send the station's
+    // token first.
+    Net.From(Stranger, 2, 99, 9);
+    Net.From(MakeNode(3), 2, 98, 8);
+    Net.From(MakeNode(1), 2, 40, 4);
+    std::uint8_t f = 0, g = 0;
+    ASSERT_EQ(RingBroadcast(Members({1, 2, 3}), 2, 1, f, g), LinkOutcome::Done);
+    EXPECT_EQ(f, 40);
+    EXPECT_EQ(g, 4);
+    EXPECT_EQ(Net.SentMessages(), (std::vector<LinkMessage>{{3, 40, 4}}));
+}
+
+TEST_F(NetTest, AListenerTakesEachBroadcastFromItsSpeakerWhenALaterOneOvertakesIt) {
+    ASSERT_TRUE(NetLinkSetup());
+    StandRoster(3, 3);
+    // Ring 1, 2; speaker 1 then speaker 2. Player 2's packets reach the listener a whole
+    // broadcast ahead of player 1's, and a stranger's free ring comes first of all.
+    Net.From(Stranger, 2, 66, 6);
+    Net.From(Stranger, 17, 17, 17);
+    Net.From(MakeNode(2), 1, 10, 'a'); // passes speaker 1's values back to it
+    Net.From(MakeNode(2), 1, 20, 'b'); // its own broadcast
+    Net.From(MakeNode(2), 17, 17, 17);
+    Net.From(MakeNode(1), 2, 10, 'a');
+    Net.From(MakeNode(1), 17, 17, 17);
+    Net.From(MakeNode(1), 2, 20, 'b');
+    const std::uint8_t want[2][2] = {{10, 'a'}, {20, 'b'}};
+    for (int k = 0; k < 2; ++k) {
+        std::uint8_t f = 0, g = 0;
+        ASSERT_EQ(RingBroadcast(Members({1, 2}), 3, k + 1, f, g), LinkOutcome::Done);
+        EXPECT_EQ(f, want[k][0]) << k;
+        EXPECT_EQ(g, want[k][1]) << k;
+    }
+    EXPECT_TRUE(Net.Sent.empty());
+}
+
+TEST_F(NetTest, ASpeakerWaitsForTheFreeRingOfTheLastSpeaker) {
+    ASSERT_TRUE(NetLinkSetup());
+    StandRoster(3, 2);
+    RingOpen(2);
+    // Player 1 opens the ring and speaks; the station passes its values on. Then a stranger
+    // and player 3, whose turn it is not, free the ring before player 1 does.
+    Net.From(MakeNode(1), 17, 17, 17);
+    Net.From(MakeNode(1), 2, 30, 3);
+    std::uint8_t f = 0, g = 0;
+    ASSERT_EQ(RingBroadcast(Members({1, 2, 3}), 2, 1, f, g), LinkOutcome::Done);
+    Net.From(Stranger, 17, 17, 17);
+    Net.From(MakeNode(3), 17, 17, 17);
+    bool freed = false;
+    Net.Idle = [&] {
+        if (freed) return;
+        freed = true;
+        Net.From(MakeNode(1), 17, 17, 17);
+    };
+    Net.React = [&](const LinkMessage& m, const std::uint8_t*) {
+        if (m == LinkMessage{3, 50, 5}) {
+            EXPECT_TRUE(freed) << "spoke before player 1 freed the ring";
+            Net.From(MakeNode(3), 1, 50, 5);
+        }
+        if (m == LinkMessage{1, 50, 5}) Net.From(MakeNode(1), 2, 50, 5);
+    };
+    f = 50;
+    g = 5;
+    ASSERT_EQ(RingBroadcast(Members({1, 2, 3}), 2, 2, f, g), LinkOutcome::Done);
+    EXPECT_TRUE(freed);
+    EXPECT_EQ(Net.SentMessages().back(), (LinkMessage{17, 17, 17}));
+}
+
+TEST_F(NetTest, AStrangersKeepAlivesAreNoSignOfLifeOnceTheRosterStands) {
+    machine::Options.LinkTimeoutSec = 1;
+    ASSERT_TRUE(NetLinkSetup());
+    StandRoster(2, 2);
+    const std::uint64_t start = machine::RealTimeMicros();
+    std::uint64_t lastAlive = start;
+    Net.Idle = [&] {
+        const std::uint64_t now = machine::RealTimeMicros();
+        if (now - lastAlive > 300000) {
+            Net.From(Stranger, 0, 0, 0);
+            Net.From(Stranger, 2, 8, 0);
+            lastAlive = now;
+        }
+    };
+    NetArrival a;
+    const auto end =
+        WaitNetArrival([](const NetArrival& x) { return x.Message.Token == 2; }, a, NetWaitRules{});
+    EXPECT_EQ(end, LinkOutcome::Lost);
+    EXPECT_GE(machine::RealTimeMicros() - start, 1000000u);
 }
 
 } // namespace

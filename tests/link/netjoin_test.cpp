@@ -9,6 +9,7 @@
 #include "graphics/modes.h"
 #include "heard.h"
 #include "link/netring.h"
+#include "link/netstations.h"
 
 namespace {
 
@@ -209,6 +210,47 @@ TEST_F(Join, AJoinerLearnsEveryonesShipAndPlayerOnesSetting) {
     EXPECT_TRUE(Shows("Requesting game join...\nSuccessful, You are player number 2\n"
                       "Please wait for other players...\nAll players have joined\n"));
     EXPECT_TRUE(Shows("Player's names are :\nBoss\nAlice\n\n"));
+}
+
+// The addresses every station learns from the relay and the ring, and a stranger who speaks
+// as one of the players while they are learnt.
+TEST_F(Join, TheJoinLearnsWhoseAddressIsWhoseAndRefusesAPlayerOfTwo) {
+    for (const bool stranger : {false, true}) {
+        SCOPED_TRACE(stranger);
+        Net = fakenet::Segment{};
+        FakeStations f(Net);
+        f.Numbers = {1, 3};
+        f.PlayerOne = true;
+        f.Class = {{1, 4}, {3, 9}};
+        f.Record = {{1, RecordOf("Boss")}, {3, RecordOf("Cid")}};
+        f.Count = 3;
+        f.Plan(2, 2);
+        bool spoke = false;
+        Net.React = [&](const LinkMessage& m, const std::uint8_t* node) {
+            f.On(m, node);
+            if (m == LinkMessage{0, 1, 3}) f.From(3, 0, 2, 3);
+            // During the names, a token 1 that only player 3 may send.
+            if (stranger && !spoke && m.Value1 == 5) {
+                spoke = true;
+                Net.From(MakeNode(0x40), 1, 5, 'x');
+            }
+        };
+        const LinkOutcome end = Run(2);
+        if (!stranger) {
+            ASSERT_EQ(end, LinkOutcome::Done);
+            EXPECT_TRUE(StationsStanding());
+            EXPECT_EQ(StationSlot(MakeNode(1).Id), 1);
+            EXPECT_EQ(StationSlot(fakenet::Station.Id), 2);
+            EXPECT_EQ(StationSlot(MakeNode(3).Id), 3);
+            EXPECT_EQ(StationSlot(MakeNode(0x40).Id), 0);
+        } else {
+            EXPECT_EQ(end, LinkOutcome::Refused);
+            EXPECT_FALSE(StationsStanding());
+            const auto refusals = heard.OfKind(LinkEventKind::Refused);
+            ASSERT_FALSE(refusals.empty());
+            EXPECT_EQ(refusals.front().Text, "player 3 speaks from two addresses");
+        }
+    }
 }
 
 TEST_F(Join, AStationThatFindsAGameUnderWayDoesNotJoin) {

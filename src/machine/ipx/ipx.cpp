@@ -15,14 +15,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "machine/pc/clock.h"
 #include "machine/detail/parts.h"
 #include "machine/ipx/detail/arrivals.h"
-#include "machine/ipx/detail/ipx.h"
 #include "machine/ipx/detail/envelope.h"
 #include "machine/ipx/detail/interfaces.h"
+#include "machine/ipx/detail/ipx.h"
+#include "machine/ipx/detail/resend.h"
 #include "machine/machine.h"
 #include "machine/options.h"
+#include "machine/pc/clock.h"
 #include "machine/pc/video.h"
 
 namespace machine {
@@ -39,6 +40,7 @@ struct StationRecord {
     int InterfaceCount = 0;
     detail::IpxDuplicateFilter Heard;
     detail::IpxArrivalQueue Waiting;
+    detail::IpxResend Resend; // what the segment lost, asked for and sent again
 };
 
 StationRecord Station;
@@ -78,9 +80,34 @@ bool UsedInterface(unsigned index) {
     return false;
 }
 
-// Reads what the host has received for us, without waiting, a batch at a time.
+void SendThrough(int k, const std::uint8_t* data, std::size_t size);
+
+// One datagram out through each of the station's interfaces: the same bytes on each of them.
+// The stations of this host hear the first one's loop-back; more copies of it would only be
+// dropped again, one per station per interface.
+void SendAll(const std::uint8_t* data, std::size_t size, void*) {
+    for (int k = 0; k < Station.InterfaceCount; ++k) {
+        if (k == 1) SetOption(Station.Fd, IPPROTO_IP, IP_MULTICAST_LOOP, 0);
+        SendThrough(k, data, size);
+    }
+    if (Station.InterfaceCount > 1) SetOption(Station.Fd, IPPROTO_IP, IP_MULTICAST_LOOP, 1);
+}
+
+void Deliver(const std::uint8_t packet[33], void*) {
+    Station.Waiting.Push(packet);
+}
+
+void Tend() {
+    if (Station.Fd >= 0) Station.Resend.Tend(RealTimeMicros(), Deliver, nullptr);
+}
+
+// Reads what the host has received for us, without waiting, a batch at a time, then does
+// what recovering lost packets asks for by now.
 void Intake() {
     if (Station.Fd < 0) return;
+    struct AtEnd {
+        ~AtEnd() { Tend(); }
+    } tend;
     constexpr int Batch = 32;
     struct Slot {
         std::uint8_t Data[256];
@@ -209,16 +236,22 @@ namespace detail {
 
 void IpxTakeDatagram(const std::uint8_t* data, std::size_t size) {
     if (Station.Fd < 0) return;
+    IpxRequest request;
+    if (IpxOpenRequest(data, size, Station.Socket, request)) {
+        Station.Resend.Asked(request, RealTimeMicros());
+        return;
+    }
     IpxDatagram d;
     if (!IpxOpen(data, size, Station.Socket, OwnNode(), d)) return;
     if (!Station.Heard.FirstTime(d.Sender, d.Sequence)) return;
-    Station.Waiting.Push(d.Packet);
+    Station.Resend.Heard(d.Sender, d.Sequence, d.Packet, RealTimeMicros(), Deliver, nullptr);
 }
 
 void IpxStop() {
     if (Station.Fd >= 0) close(Station.Fd);
     // A closed socket has no listens left: what waited for it is gone with it.
     Station.Waiting.Clear();
+    Station.Resend.Clear();
     Station.Fd = -1;
     Station.Socket = 0;
     Station.InterfaceCount = 0;
@@ -272,6 +305,7 @@ std::uint8_t IpxOpenSocket(std::uint16_t& socket) {
     Station.Socket = socket;
     Station.Heard.Clear();
     Station.Waiting.Clear();
+    Station.Resend.Start(OwnNode(), socket, SendAll, nullptr);
     return 0;
 }
 
@@ -285,14 +319,12 @@ void IpxSendPacket(const std::uint8_t packet[IpxPacketBytes]) {
     detail::IpxSeal(OwnNode(), ++Station.Sequence, packet, wire);
     wire[detail::IpxEnvelopeBytes + detail::IpxLengthAt] = 0; // the driver fills the length
     wire[detail::IpxEnvelopeBytes + detail::IpxLengthAt + 1] = IpxPacketBytes;
-    for (int k = 0; k < Station.InterfaceCount; ++k) {
-        // Out through this interface: the same packet on each of them, one sequence number.
-        // The stations of this host hear the first one's loop-back; more copies of it would
-        // only be dropped again, one per station per interface.
-        if (k == 1) SetOption(Station.Fd, IPPROTO_IP, IP_MULTICAST_LOOP, 0);
-        SendThrough(k, wire, sizeof wire);
-    }
-    if (Station.InterfaceCount > 1) SetOption(Station.Fd, IPPROTO_IP, IP_MULTICAST_LOOP, 1);
+    // The station hears its own packet at once, after what the host already holds for it:
+    // a loop-back the host drops must not take it from the station (its loop-back is a double).
+    Intake();
+    detail::IpxTakeDatagram(wire, sizeof wire);
+    Station.Resend.Sent(Station.Sequence, wire, sizeof wire, RealTimeMicros());
+    SendAll(wire, sizeof wire, nullptr);
 }
 
 // What waits is older than anything the host still holds, so it is handed over without
@@ -329,8 +361,10 @@ void IpxWaitPacket(std::uint64_t untilMicros) {
             AdvanceVirtualTime(untilMicros - now); // nothing can arrive
             return;
         }
-        const std::uint64_t step =
-            untilMicros - now < IntakeStepMicros ? untilMicros - now : IntakeStepMicros;
+        std::uint64_t step = untilMicros - now < IntakeStepMicros ? untilMicros - now : IntakeStepMicros;
+        // Asking again for a lost packet falls due in the wait too.
+        const std::uint64_t real = RealTimeMicros(), due = Station.Resend.NextDue();
+        if (Station.Fd >= 0 && due < real + step) step = due > real ? due - real : 1;
         const std::uint64_t realBefore = RealTimeMicros();
         const timespec span{0, static_cast<long>(step * 1000)};
         // Every packet on the socket wakes the station, whoever sent it.

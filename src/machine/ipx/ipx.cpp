@@ -247,6 +247,10 @@ void IpxTakeDatagram(const std::uint8_t* data, std::size_t size) {
     Station.Resend.Heard(d.Sender, d.Sequence, d.Packet, RealTimeMicros(), Deliver, nullptr);
 }
 
+void IpxIntake() {
+    Intake();
+}
+
 void IpxStop() {
     if (Station.Fd >= 0) close(Station.Fd);
     // A closed socket has no listens left: what waited for it is gone with it.

@@ -99,7 +99,7 @@ void IpxResend::Clear() {
     Clock = 0;
     Budget = IpxAnswerBurst;
     BudgetAt = 0;
-    Waiting = false;
+    LastSend = 0;
     AnswersSent = RepeatsSent = RequestsSent = 0;
 }
 
@@ -110,14 +110,22 @@ void IpxResend::Earn(std::uint64_t now, double tokens) {
     if (Budget > IpxAnswerBurst) Budget = IpxAnswerBurst;
 }
 
+void IpxResend::Quiet(std::uint64_t now) {
+    RepeatGap = IpxRepeatFirstMicros;
+    NextRepeat = now + RepeatGap;
+}
+
+bool IpxResend::Repeating() const {
+    std::uint32_t newest = 0;
+    return History.Newest(newest) && NextRepeat <= LastSend + IpxRepeatForMicros;
+}
+
 void IpxResend::Sent(std::uint32_t sequence, const std::uint8_t* datagram, std::size_t size,
                      std::uint64_t now) {
     History.Keep(sequence, datagram, size);
     Earn(now, 2);
-    Waiting = true;
     LastSend = now;
-    RepeatGap = IpxRepeatFirstMicros;
-    NextRepeat = now + RepeatGap;
+    Quiet(now);
 }
 
 IpxResend::Sender* IpxResend::Find(const std::uint8_t id[6], IpxDeliverPacket deliver, void* context) {
@@ -150,8 +158,9 @@ void IpxResend::Drain(Sender& s, IpxDeliverPacket deliver, void* context) {
 }
 
 void IpxResend::ReleaseAll(Sender& s, IpxDeliverPacket deliver, void* context) {
+    const std::uint32_t from = s.Expected;
     for (int k = 0; k < Hold && s.HeldCount > 0; ++k) {
-        const std::uint32_t sequence = s.Expected + static_cast<std::uint32_t>(k);
+        const std::uint32_t sequence = from + static_cast<std::uint32_t>(k);
         Held& h = s.Slots[SlotOf(sequence, Hold)];
         if (!h.Used || h.Sequence != sequence) continue;
         deliver(h.Packet, context);
@@ -196,16 +205,16 @@ void IpxResend::Heard(const std::uint8_t sender[6], std::uint32_t sequence, cons
         deliver(packet, context);
         return;
     }
-    // Someone spoke after this station: what it sent last was not the end of the exchange.
-    Waiting = false;
+    Quiet(now);
     bool known = false;
     for (const Sender& s : Table) known = known || (s.Used && std::memcmp(s.Id, sender, 6) == 0);
     Sender& s = *Find(sender, deliver, context);
     if (!known) {
         s.Used = true;
-        s.Expected = sequence + 1;
-        deliver(packet, context);
-        return;
+        // Senders count from 1: one heard first a few packets into its stream has just begun,
+        // and what it sent before is asked for like any hole. Anything later is joined where
+        // it stands: what the sender said long ago is over.
+        s.Expected = sequence != 0 && sequence <= static_cast<std::uint32_t>(Hold) ? 1 : sequence;
     }
     const std::int32_t ahead = static_cast<std::int32_t>(sequence - s.Expected);
     if (ahead < 0) {
@@ -233,11 +242,8 @@ void IpxResend::Heard(const std::uint8_t sender[6], std::uint32_t sequence, cons
         deliver(packet, context);
         ++s.Expected;
         Drain(s, deliver, context);
-        if (s.HeldCount == 0) {
-            s.HoleSince = 0;
-        } else {
-            Ask(s, now); // the next hole
-        }
+        // A hole left behind this one was in the same request; it is asked again in time.
+        if (s.HeldCount == 0) s.HoleSince = 0;
         return;
     }
     Held& h = s.Slots[SlotOf(sequence, Hold)];
@@ -279,13 +285,11 @@ void IpxResend::Tend(std::uint64_t now, IpxDeliverPacket deliver, void* context)
             Ask(s, now);
         }
     }
-    if (Waiting && now >= NextRepeat) {
+    if (Repeating() && now >= NextRepeat) {
         std::uint32_t newest = 0;
         std::size_t size = 0;
         const std::uint8_t* data = History.Newest(newest) ? History.Find(newest, size) : nullptr;
-        if (!data || now - LastSend > IpxRepeatForMicros || !Send) {
-            Waiting = false;
-        } else {
+        if (data && Send) {
             Send(data, size, SendContext);
             ++RepeatsSent;
             RepeatGap = RepeatGap * 2 > IpxRepeatMostMicros ? IpxRepeatMostMicros : RepeatGap * 2;
@@ -302,7 +306,7 @@ std::uint64_t IpxResend::NextDue() const {
         const std::uint64_t t = s.NextAsk < giveUp ? s.NextAsk : giveUp;
         if (t < next) next = t;
     }
-    if (Waiting && NextRepeat < next) next = NextRepeat;
+    if (Repeating() && NextRepeat < next) next = NextRepeat;
     return next;
 }
 

@@ -27,4 +27,8 @@ void IpxNewInstance();
 // sorted from duplicates and queued (when a socket is open, for its number).
 void IpxTakeDatagram(const std::uint8_t* data, std::size_t size);
 
+// Takes in what has arrived and answers what others ask for, as the driver does in the
+// background while the game is busy elsewhere (part of every intake of the machine's events).
+void IpxIntake();
+
 } // namespace machine::detail

@@ -2,8 +2,9 @@
 // a receiver that sees a hole in a sender's sequence numbers asks that sender for the missing
 // ones (a request datagram of its own kind, below) and holds the sender's later packets back
 // until the hole is filled, so the game gets each sender's packets in the order they were sent;
-// a station that sent last and then hears nothing new from anyone sends its newest packet again
-// (a lost last packet leaves no hole for anyone to see). Doubles of all this are the duplicate
+// every station that sent lately and then hears nothing new from anyone sends its newest packet
+// again (a lost last packet leaves no hole for anyone to see, and which station's was lost
+// nobody knows: each of them may have heard a packet the others lost). Doubles of all this are the duplicate
 // filter's business. Pure: times come in as arguments, sending goes out through callbacks.
 //
 // The request datagram:
@@ -129,6 +130,9 @@ class IpxResend {
     void ReleaseAll(Sender& s, IpxDeliverPacket deliver, void* context);
     void Ask(Sender& s, std::uint64_t now);
     void Earn(std::uint64_t now, double tokens);
+    // Something new was sent or heard at `now`: the silence that calls for a repeat starts.
+    void Quiet(std::uint64_t now);
+    bool Repeating() const;
 
     std::uint8_t Own[6] = {};
     std::uint16_t Socket = 0;
@@ -139,7 +143,6 @@ class IpxResend {
     std::uint64_t Clock = 0;
     double Budget = IpxAnswerBurst;
     std::uint64_t BudgetAt = 0;
-    bool Waiting = false; // a repeat is due unless something new is heard
     std::uint64_t LastSend = 0;
     std::uint64_t NextRepeat = 0;
     std::uint64_t RepeatGap = 0;

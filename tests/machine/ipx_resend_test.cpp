@@ -149,15 +149,32 @@ TEST(IpxResendOrder, AHoleNeverFilledIsGivenUpAndWhatWaitedGoesOnInOrder) {
     b.Hear(Peer, 1, 100);
     b.Hear(Peer, 3, 200);
     b.Hear(Peer, 4, 300);
-    b.Hear(Other, 1, 400); // another sender is not held up by this one's hole
-    EXPECT_EQ((std::vector<int>{1, 1}), b.Delivered);
+    b.Hear(Other, 1, 400); // came after the hole: it waits too, so the order stays as it came
+    EXPECT_EQ((std::vector<int>{1}), b.Delivered);
     b.Tend(200 + IpxGiveUpMicros - 1);
-    EXPECT_EQ(2u, b.Delivered.size());
+    EXPECT_EQ(1u, b.Delivered.size());
     b.Tend(200 + IpxGiveUpMicros);
-    EXPECT_EQ((std::vector<int>{1, 1, 3, 4}), b.Delivered);
+    EXPECT_EQ((std::vector<int>{1, 3, 4, 1}), b.Delivered);
     b.Hear(Peer, 2, 2000000); // late: new all the same, handed over
     b.Hear(Peer, 5, 2000001);
-    EXPECT_EQ((std::vector<int>{1, 1, 3, 4, 2, 5}), b.Delivered);
+    EXPECT_EQ((std::vector<int>{1, 3, 4, 1, 2, 5}), b.Delivered);
+}
+
+TEST(IpxResendOrder, WhatFillsAHoleGoesBeforeItsSendersLaterPacketsNotBeforeOthers) {
+    // Arrivals: peer 1, other 1, peer 3, other 2, other 4, (peer 2 and other 3 lost), then the
+    // two answers, other's first. The game sees them as if nothing had been lost.
+    Bench b;
+    b.Hear(Peer, 1, 10);
+    b.Hear(Other, 1, 20);
+    b.Hear(Peer, 3, 30);
+    b.Hear(Other, 2, 40);
+    b.Hear(Other, 4, 50);
+    b.Hear(Me, 7, 60); // sent after all of that
+    EXPECT_EQ((std::vector<int>{1, 1}), b.Delivered);
+    b.Hear(Other, 3, 70);
+    EXPECT_EQ((std::vector<int>{1, 1}), b.Delivered); // the peer's hole comes first
+    b.Hear(Peer, 2, 80);
+    EXPECT_EQ((std::vector<int>{1, 1, 2, 3, 2, 3, 4, 7}), b.Delivered);
 }
 
 TEST(IpxResendOrder, ASenderFirstHeardJustAfterItsStartIsAskedForItsFirstPackets) {

@@ -96,6 +96,7 @@ void IpxResend::Start(const std::uint8_t ownNode[6], std::uint16_t socket, IpxSe
 void IpxResend::Clear() {
     History.Clear();
     for (Sender& s : Table) s.Used = false;
+    InLine = 0;
     Clock = 0;
     Budget = IpxAnswerBurst;
     BudgetAt = 0;
@@ -138,58 +139,79 @@ IpxResend::Sender* IpxResend::Find(const std::uint8_t id[6], IpxDeliverPacket de
         }
         if (!s.Used || (oldest->Used && s.LastHeard < oldest->LastHeard)) oldest = &s;
     }
-    // A sender pushed out gives up what it held: nothing waits for a sender no longer kept.
-    if (oldest->Used) ReleaseAll(*oldest, deliver, context);
+    // A sender pushed out gives up its holes: nothing waits for a sender no longer kept.
+    const int index = static_cast<int>(oldest - Table);
+    for (int k = 0; k < InLine; ++k)
+        if (Waiting[k].From == index) Waiting[k].From = -1;
+    Release(deliver, context);
     *oldest = Sender{};
     std::memcpy(oldest->Id, id, 6);
     oldest->LastHeard = Clock;
     return oldest;
 }
 
-void IpxResend::Drain(Sender& s, IpxDeliverPacket deliver, void* context) {
-    for (;;) {
-        Held& h = s.Slots[SlotOf(s.Expected, Hold)];
-        if (!h.Used || h.Sequence != s.Expected) break;
-        deliver(h.Packet, context);
-        h.Used = false;
-        --s.HeldCount;
+void IpxResend::GiveUp(Sender& s) {
+    while (s.Arrived != 0) {
         ++s.Expected;
+        s.Arrived >>= 1;
     }
-}
-
-void IpxResend::ReleaseAll(Sender& s, IpxDeliverPacket deliver, void* context) {
-    const std::uint32_t from = s.Expected;
-    for (int k = 0; k < Hold && s.HeldCount > 0; ++k) {
-        const std::uint32_t sequence = from + static_cast<std::uint32_t>(k);
-        Held& h = s.Slots[SlotOf(sequence, Hold)];
-        if (!h.Used || h.Sequence != sequence) continue;
-        deliver(h.Packet, context);
-        h.Used = false;
-        --s.HeldCount;
-        s.Expected = sequence + 1;
-    }
-    s.HeldCount = 0;
     s.HoleSince = 0;
 }
 
-void IpxResend::Ask(Sender& s, std::uint64_t now) {
-    // The numbers missing between what the game has and the newest held, 32 at most.
-    int highest = 0;
-    for (int k = 1; k < Hold; ++k) {
-        const std::uint32_t sequence = s.Expected + static_cast<std::uint32_t>(k);
-        const Held& h = s.Slots[SlotOf(sequence, Hold)];
-        if (h.Used && h.Sequence == sequence) highest = k;
+void IpxResend::Release(IpxDeliverPacket deliver, void* context) {
+    int done = 0;
+    while (done < InLine) {
+        const Queued& q = Waiting[done];
+        if (q.From >= 0 && static_cast<std::int32_t>(q.Sequence - Table[q.From].Expected) >= 0) break;
+        deliver(q.Packet, context);
+        ++done;
     }
+    if (done == 0) return;
+    std::memmove(Waiting, Waiting + done, static_cast<std::size_t>(InLine - done) * sizeof Waiting[0]);
+    InLine -= done;
+}
+
+void IpxResend::Queue(int from, std::uint32_t sequence, const std::uint8_t packet[33],
+                      IpxDeliverPacket deliver, void* context) {
+    if (InLine == 0 && (from < 0 || static_cast<std::int32_t>(sequence - Table[from].Expected) < 0)) {
+        deliver(packet, context);
+        return;
+    }
+    if (InLine == Line) {
+        // Full: the hole at the front is given up.
+        if (Waiting[0].From >= 0) GiveUp(Table[Waiting[0].From]);
+        Release(deliver, context);
+        if (InLine == Line) {
+            deliver(Waiting[0].Packet, context);
+            Waiting[0].From = -1;
+            Release(deliver, context);
+        }
+    }
+    // Before the first packet its sender sent after it, or at the end.
+    int at = InLine;
+    if (from >= 0)
+        for (int k = 0; k < InLine; ++k)
+            if (Waiting[k].From == from && static_cast<std::int32_t>(Waiting[k].Sequence - sequence) > 0) {
+                at = k;
+                break;
+            }
+    std::memmove(Waiting + at + 1, Waiting + at, static_cast<std::size_t>(InLine - at) * sizeof Waiting[0]);
+    Waiting[at].From = from;
+    Waiting[at].Sequence = sequence;
+    std::memcpy(Waiting[at].Packet, packet, 33);
+    ++InLine;
+    Release(deliver, context);
+}
+
+void IpxResend::Ask(Sender& s, std::uint64_t now) {
+    // The numbers missing between the first hole and the newest that came, 32 at most.
     IpxRequest r;
     std::memcpy(r.Asker, Own, 6);
     std::memcpy(r.Asked, s.Id, 6);
     r.Socket = Socket;
     r.First = s.Expected;
-    for (int k = 0; k < highest && k < 32; ++k) {
-        const std::uint32_t sequence = s.Expected + static_cast<std::uint32_t>(k);
-        const Held& h = s.Slots[SlotOf(sequence, Hold)];
-        if (!h.Used || h.Sequence != sequence) r.Mask |= std::uint32_t{1} << k;
-    }
+    for (int k = 0; k < 32 && (s.Arrived >> k) != 0; ++k)
+        if (!(s.Arrived & (std::uint64_t{1} << k))) r.Mask |= std::uint32_t{1} << k;
     s.NextAsk = now + IpxAskEveryMicros;
     if (r.Mask == 0 || !Send) return;
     std::uint8_t wire[IpxRequestBytes];
@@ -200,15 +222,16 @@ void IpxResend::Ask(Sender& s, std::uint64_t now) {
 
 void IpxResend::Heard(const std::uint8_t sender[6], std::uint32_t sequence, const std::uint8_t packet[33],
                       std::uint64_t now, IpxDeliverPacket deliver, void* context) {
-    // This station's own packets are handed over as it sends them: in order, never lost.
+    // This station's own packets are never lost and come after everything it heard before.
     if (std::memcmp(sender, Own, 6) == 0) {
-        deliver(packet, context);
+        Queue(-1, sequence, packet, deliver, context);
         return;
     }
     Quiet(now);
     bool known = false;
     for (const Sender& s : Table) known = known || (s.Used && std::memcmp(s.Id, sender, 6) == 0);
     Sender& s = *Find(sender, deliver, context);
+    const int from = static_cast<int>(&s - Table);
     if (!known) {
         s.Used = true;
         // Senders count from 1: one heard first a few packets into its stream has just begun,
@@ -217,45 +240,39 @@ void IpxResend::Heard(const std::uint8_t sender[6], std::uint32_t sequence, cons
         s.Expected = sequence != 0 && sequence <= static_cast<std::uint32_t>(Hold) ? 1 : sequence;
     }
     const std::int32_t ahead = static_cast<std::int32_t>(sequence - s.Expected);
-    if (ahead < 0) {
-        // Behind what the game has: a late arrival after a hole was given up. Its place in the
-        // sender's order is past; the packet itself is new.
-        deliver(packet, context);
-        return;
-    }
     if (ahead >= Hold) {
         // Far ahead: a stranger with a real station's address, or a sender this station lost
-        // touch with. Neither may hold the sender's packets up; a run of them means the
-        // sender really is there.
+        // touch with. Neither may hold anything up; a run of them means the sender really
+        // is there.
         s.FarRun = s.FarRun > 0 && sequence == s.FarLast + 1 ? s.FarRun + 1 : 1;
         s.FarLast = sequence;
         deliver(packet, context);
         if (s.FarRun >= 4) {
-            ReleaseAll(s, deliver, context);
+            GiveUp(s);
             s.Expected = sequence + 1;
             s.FarRun = 0;
+            Release(deliver, context);
         }
         return;
     }
     s.FarRun = 0;
     if (ahead == 0) {
-        deliver(packet, context);
         ++s.Expected;
-        Drain(s, deliver, context);
-        // A hole left behind this one was in the same request; it is asked again in time.
-        if (s.HeldCount == 0) s.HoleSince = 0;
-        return;
+        s.Arrived >>= 1;
+        while (s.Arrived & 1) {
+            ++s.Expected;
+            s.Arrived >>= 1;
+        }
+        if (s.Arrived == 0) s.HoleSince = 0;
+    } else if (ahead > 0) {
+        s.Arrived |= std::uint64_t{1} << ahead;
+        if (s.HoleSince == 0) {
+            s.HoleSince = now ? now : 1;
+            Ask(s, now);
+        }
     }
-    Held& h = s.Slots[SlotOf(sequence, Hold)];
-    if (h.Used && h.Sequence == sequence) return;
-    h.Used = true;
-    h.Sequence = sequence;
-    std::memcpy(h.Packet, packet, 33);
-    ++s.HeldCount;
-    if (s.HoleSince == 0) {
-        s.HoleSince = now ? now : 1;
-        Ask(s, now);
-    }
+    // Behind what is in (ahead < 0): late, after its hole was given up; new all the same.
+    Queue(from, sequence, packet, deliver, context);
 }
 
 void IpxResend::Asked(const IpxRequest& request, std::uint64_t now) {
@@ -277,14 +294,17 @@ void IpxResend::Asked(const IpxRequest& request, std::uint64_t now) {
 }
 
 void IpxResend::Tend(std::uint64_t now, IpxDeliverPacket deliver, void* context) {
+    bool gaveUp = false;
     for (Sender& s : Table) {
-        if (!s.Used || s.HeldCount == 0) continue;
+        if (!s.Used || s.Arrived == 0) continue;
         if (now - s.HoleSince >= IpxGiveUpMicros) {
-            ReleaseAll(s, deliver, context);
+            GiveUp(s);
+            gaveUp = true;
         } else if (now >= s.NextAsk) {
             Ask(s, now);
         }
     }
+    if (gaveUp) Release(deliver, context);
     if (Repeating() && now >= NextRepeat) {
         std::uint32_t newest = 0;
         std::size_t size = 0;
@@ -301,7 +321,7 @@ void IpxResend::Tend(std::uint64_t now, IpxDeliverPacket deliver, void* context)
 std::uint64_t IpxResend::NextDue() const {
     std::uint64_t next = ~std::uint64_t{0};
     for (const Sender& s : Table) {
-        if (!s.Used || s.HeldCount == 0) continue;
+        if (!s.Used || s.Arrived == 0) continue;
         const std::uint64_t giveUp = s.HoleSince + IpxGiveUpMicros;
         const std::uint64_t t = s.NextAsk < giveUp ? s.NextAsk : giveUp;
         if (t < next) next = t;

@@ -1,7 +1,8 @@
 // How the IPX stand-in gets back what the segment lost. A station keeps what it sent lately;
 // a receiver that sees a hole in a sender's sequence numbers asks that sender for the missing
-// ones (a request datagram of its own kind, below) and holds the sender's later packets back
-// until the hole is filled, so the game gets each sender's packets in the order they were sent;
+// ones (a request datagram of its own kind, below) and holds back what comes after until the
+// hole is filled, so the game gets the packets in the order they came, the missing one in its
+// place before the rest of its sender's, as if nothing had been lost;
 // every station that sent lately and then hears nothing new from anyone sends its newest packet
 // again (a lost last packet leaves no hole for anyone to see, and which station's was lost
 // nobody knows: each of them may have heard a packet the others lost). Doubles of all this are the duplicate
@@ -85,7 +86,7 @@ class IpxSentHistory {
 class IpxResend {
   public:
     static constexpr int Senders = 32;
-    static constexpr int Hold = 64; // packets held behind a hole, per sender
+    static constexpr int Hold = 64; // how far past a hole a sender's packets are kept in order
 
     void Start(const std::uint8_t ownNode[6], std::uint16_t socket, IpxSendDatagram send, void* context);
     void Clear();
@@ -93,7 +94,7 @@ class IpxResend {
     // This station sends `datagram` as `sequence` at `now`.
     void Sent(std::uint32_t sequence, const std::uint8_t* datagram, std::size_t size, std::uint64_t now);
     // A game packet heard for the first time (the duplicate filter let it through): handed to
-    // `deliver` at once, or held until what the sender sent before it is in.
+    // `deliver` at once, or held until the holes before it are filled.
     void Heard(const std::uint8_t sender[6], std::uint32_t sequence, const std::uint8_t packet[33],
                std::uint64_t now, IpxDeliverPacket deliver, void* context);
     // A request for this station's packets (already opened): answered from the history.
@@ -108,26 +109,31 @@ class IpxResend {
     std::uint64_t Requests() const { return RequestsSent; }
 
   private:
-    struct Held {
-        bool Used = false;
-        std::uint32_t Sequence = 0;
-        std::uint8_t Packet[33] = {};
-    };
     struct Sender {
         bool Used = false;
         std::uint8_t Id[6] = {};
         std::uint64_t LastHeard = 0;
-        std::uint32_t Expected = 0; // the next number handed to the game
-        int HeldCount = 0;
-        Held Slots[Hold];
+        std::uint32_t Expected = 0; // the lowest number not yet in
+        std::uint64_t Arrived = 0;  // bit k: Expected + k is in (bit 0 never: it would not be Expected)
         std::uint64_t HoleSince = 0;
         std::uint64_t NextAsk = 0;
         std::uint32_t FarLast = 0; // a run of packets far ahead: the sender moved on
         int FarRun = 0;
     };
+    // A packet that came after one that waits for a hole to be filled: the game gets packets
+    // in the order they came, what was missing put back before the rest of its sender's.
+    struct Queued {
+        int From = -1; // the sender's entry; -1: nothing holds it
+        std::uint32_t Sequence = 0;
+        std::uint8_t Packet[33] = {};
+    };
+    static constexpr int Line = 256;
     Sender* Find(const std::uint8_t id[6], IpxDeliverPacket deliver, void* context);
-    void Drain(Sender& s, IpxDeliverPacket deliver, void* context);
-    void ReleaseAll(Sender& s, IpxDeliverPacket deliver, void* context);
+    void Queue(int from, std::uint32_t sequence, const std::uint8_t packet[33], IpxDeliverPacket deliver,
+               void* context);
+    void Release(IpxDeliverPacket deliver, void* context);
+    // Gives up the sender's holes: what came after them may go.
+    void GiveUp(Sender& s);
     void Ask(Sender& s, std::uint64_t now);
     void Earn(std::uint64_t now, double tokens);
     // Something new was sent or heard at `now`: the silence that calls for a repeat starts.
@@ -140,6 +146,8 @@ class IpxResend {
     void* SendContext = nullptr;
     IpxSentHistory History;
     Sender Table[Senders];
+    Queued Waiting[Line];
+    int InLine = 0;
     std::uint64_t Clock = 0;
     double Budget = IpxAnswerBurst;
     std::uint64_t BudgetAt = 0;

@@ -29,6 +29,7 @@
 #include "link/netdriver.h"
 #include "link/netring.h"
 #include "machine/detail/parts.h"
+#include "machine/ipx/ipx.h"
 #include "machine/machine.h"
 #include "machine/options.h"
 #include "machine/pc/clock.h"
@@ -73,7 +74,14 @@ bool Run(const std::string& command) {
     GameSocket = socket;
     StationResult r;
     char c = 1;
+    std::uint8_t drained[machine::IpxPacketBytes];
     if (NetLinkSetup() && write(ready, &c, 1) == 1 && read(start, &c, 1) == 1) {
+        // Every station hears every other before the ring starts: a station joins another's
+        // numbers where it first hears them, and the ring's first packets must not be that.
+        SendNetMessage(0, 0, 0);
+        machine::Delay(300000);
+        while (machine::IpxReceivePacket(drained)) {
+        }
         RingMembers members{};
         for (int s = 1; s <= n; ++s) members[s] = true;
         if (me == 1) SendNetMessage(17, 17, 17); // the ring is free

@@ -12,6 +12,8 @@ if [ "$what" = test ]; then
   # The install tests: the desktop entry, the manual page, the Debian package, and strace to
   # see every file the installed game writes.
   pkgs+=(desktop-file-utils man-db groff-base dpkg-dev file binutils strace)
+  # The network tests on a lossy segment: nftables drops datagrams at random.
+  pkgs+=(nftables)
 fi
 missing=()
 for p in "${pkgs[@]}"; do

@@ -39,6 +39,15 @@ def report(*_):
 signal.signal(signal.SIGTERM, report)
 
 
+def unsummed(frame):
+    """A frame taken off a veth may carry a UDP checksum left for the card to fill; IPv4 lets
+    a datagram go without one (0), so that is what goes on."""
+    if len(frame) >= 42 and frame[12:14] == b"\x08\x00" and frame[23] == 17:
+        at = 14 + (frame[14] & 0x0F) * 4 + 6
+        frame = frame[:at] + b"\x00\x00" + frame[at + 2:]
+    return frame
+
+
 def out(came_in, frame):
     for j, s in enumerate(socks):
         if j != came_in:
@@ -62,6 +71,7 @@ while True:
             if addr[2] == PACKET_OUTGOING:
                 continue
             counts["passed"] += 1
+            frame = unsummed(frame)
             r = random.random()
             if r < 0.1:
                 counts["held"] += 1

@@ -85,3 +85,35 @@ loss_dropped() {
     done
     echo "$total"
 }
+
+# The frames of a battle in a trace: a line per object per frame, the frame's counter first.
+loss_frames() { awk '$1 != last { n++; last = $1 } END { print n + 0 }' "$1"; }
+
+# loss_battles N PERCENT...: on a segment of N stations made by loss_segment, one battle for
+# each PERCENT of datagrams dropped (net_battle, player 1 staying on for good): every station
+# computes the same battle, nobody sees "LINK LOST", and datagrams were dropped indeed. Says
+# the battle's frames and its frame rate (frames over the time player 1's trace was written).
+loss_battles() {
+    local n=$1 percent ns frames dropped began ended socket
+    shift
+    for percent in "$@"; do
+        mkdir "loss$percent"
+        cd "loss$percent"
+        for ns in "${LOSS_STATIONS[@]}"; do ip netns exec "$ns" nft delete table inet drloss 2>/dev/null || true; done
+        socket=$((44230 + 10 * n + percent))
+        [ "$percent" = 0 ] || loss_drop "$percent" "$socket"
+        NET_HOLD=2700 net_battle "$n" "$socket"
+        until [ -s p1/t.trace ] || [ -e p1/rc ]; do sleep 0.1; done
+        began=$(date +%s.%N)
+        net_battle_wait "$n" || { for k in $(seq 1 "$n"); do show_instance "p$k"; done; return 1; }
+        net_battle_check "$n" || return 1
+        ! grep -l "LINK LOST" p*/out.txt p*/err.txt || { echo "$percent %: LINK LOST"; return 1; }
+        ended=$(stat -c %Y p1/t.trace).$(stat -c %y p1/t.trace | sed 's/.*\.\([0-9]*\).*/\1/')
+        frames=$(loss_frames p1/t.trace)
+        dropped=$( [ "$percent" = 0 ] && echo 0 || loss_dropped)
+        echo "$n stations, $percent %: $frames frames at $(echo "$frames / ($ended - $began)" | bc -l | cut -c1-5) a second, $dropped datagrams dropped"
+        [ "$frames" -ge 700 ] || { echo "$percent %: the battle was too short"; return 1; }
+        [ "$percent" = 0 ] || [ "$dropped" -gt 0 ] || { echo "$percent %: nothing was dropped"; return 1; }
+        cd ..
+    done
+}

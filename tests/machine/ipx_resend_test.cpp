@@ -177,23 +177,13 @@ TEST(IpxResendOrder, WhatFillsAHoleGoesBeforeItsSendersLaterPacketsNotBeforeOthe
     EXPECT_EQ((std::vector<int>{1, 1, 2, 3, 2, 3, 4, 7}), b.Delivered);
 }
 
-TEST(IpxResendOrder, ASenderFirstHeardJustAfterItsStartIsAskedForItsFirstPackets) {
+TEST(IpxResendOrder, ASenderIsFirstHeardWhereItStandsAndWhatCameBeforeIsNotAskedFor) {
     Bench b;
     b.Hear(Peer, 3, 100);
-    EXPECT_TRUE(b.Delivered.empty());
-    auto asked = b.Requests();
-    ASSERT_EQ(1u, asked.size());
-    EXPECT_EQ(1u, asked[0].First);
-    EXPECT_EQ(0b11u, asked[0].Mask);
-    b.Hear(Peer, 1, 200);
-    b.Hear(Peer, 2, 300);
-    EXPECT_EQ((std::vector<int>{1, 2, 3}), b.Delivered);
-
-    // One heard first long into its stream is taken where it stands.
-    b.Hear(Other, 500, 400);
-    b.Hear(Other, 501, 500);
-    EXPECT_EQ((std::vector<int>{1, 2, 3, 500 & 0xFF, 501 & 0xFF}), b.Delivered);
-    EXPECT_EQ(1u, b.Requests().size());
+    b.Hear(Peer, 4, 200);
+    b.Hear(Peer, 2, 300); // a late one from before: new to this station, handed over
+    EXPECT_EQ((std::vector<int>{3, 4, 2}), b.Delivered);
+    EXPECT_TRUE(b.Requests().empty());
 }
 
 TEST(IpxResendOrder, NumbersFarAheadUnderARealSendersAddressHoldNothingUp) {

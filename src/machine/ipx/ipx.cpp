@@ -247,6 +247,10 @@ void IpxTakeDatagram(const std::uint8_t* data, std::size_t size) {
     Station.Resend.Heard(d.Sender, d.Sequence, d.Packet, RealTimeMicros(), Deliver, nullptr);
 }
 
+std::uint64_t IpxAnswersSent() {
+    return Station.Resend.Answers();
+}
+
 void IpxIntake() {
     Intake();
 }
@@ -345,6 +349,7 @@ bool IpxPacketWaiting() {
 
 void IpxDiscardWaiting() {
     Intake();
+    Station.Resend.DropHeld();
     Station.Waiting.Clear();
 }
 

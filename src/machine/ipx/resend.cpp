@@ -234,10 +234,9 @@ void IpxResend::Heard(const std::uint8_t sender[6], std::uint32_t sequence, cons
     const int from = static_cast<int>(&s - Table);
     if (!known) {
         s.Used = true;
-        // Senders count from 1: one heard first a few packets into its stream has just begun,
-        // and what it sent before is asked for like any hole. Anything later is joined where
-        // it stands: what the sender said long ago is over.
-        s.Expected = sequence != 0 && sequence <= static_cast<std::uint32_t>(Hold) ? 1 : sequence;
+        // Joined where it stands: what a sender said before this station heard it belongs to
+        // before (a join's offers handed over late would be taken for new ones).
+        s.Expected = sequence;
     }
     const std::int32_t ahead = static_cast<std::int32_t>(sequence - s.Expected);
     if (ahead >= Hold) {
@@ -316,6 +315,12 @@ void IpxResend::Tend(std::uint64_t now, IpxDeliverPacket deliver, void* context)
             NextRepeat = now + RepeatGap;
         }
     }
+}
+
+void IpxResend::DropHeld() {
+    for (Sender& s : Table)
+        if (s.Used) GiveUp(s);
+    InLine = 0;
 }
 
 std::uint64_t IpxResend::NextDue() const {

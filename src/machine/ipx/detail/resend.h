@@ -54,6 +54,9 @@ constexpr int IpxAnswerBurst = 256;
 // The same datagram is sent again at most this often, however many ask for it.
 constexpr std::uint64_t IpxAnswerAgainMicros = 1000;
 
+// What this process's station has sent again since its socket opened: answers to requests.
+std::uint64_t IpxAnswersSent();
+
 using IpxSendDatagram = void (*)(const std::uint8_t* data, std::size_t size, void* context);
 using IpxDeliverPacket = void (*)(const std::uint8_t packet[33], void* context);
 
@@ -101,6 +104,8 @@ class IpxResend {
     void Asked(const IpxRequest& request, std::uint64_t now);
     // Whatever is due at `now`: requests, a repeat, holes given up.
     void Tend(std::uint64_t now, IpxDeliverPacket deliver, void* context);
+    // Throws away what is held and gives up every hole (the game starts afresh).
+    void DropHeld();
     // When Tend has something to do next (~0 when nothing waits).
     std::uint64_t NextDue() const;
 
@@ -127,7 +132,7 @@ class IpxResend {
         std::uint32_t Sequence = 0;
         std::uint8_t Packet[33] = {};
     };
-    static constexpr int Line = 256;
+    static constexpr int Line = 1024; // a frame of sixteen stations is 272 packets
     Sender* Find(const std::uint8_t id[6], IpxDeliverPacket deliver, void* context);
     void Queue(int from, std::uint32_t sequence, const std::uint8_t packet[33], IpxDeliverPacket deliver,
                void* context);

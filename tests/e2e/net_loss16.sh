@@ -12,5 +12,5 @@ source "$DRELL_SOURCE/tests/e2e/netgame.bash"
 source "$DRELL_SOURCE/tests/e2e/netloss.bash"
 
 loss_segment 16
-loss_battles 16 1 5
+loss_battles 16 ${LOSS_PERCENTS:-1 5}
 echo ok

@@ -12,5 +12,5 @@ source "$DRELL_SOURCE/tests/e2e/netgame.bash"
 source "$DRELL_SOURCE/tests/e2e/netloss.bash"
 
 loss_segment 4
-loss_battles 4 1 5
+loss_battles 4 ${LOSS_PERCENTS:-1 5}
 echo ok

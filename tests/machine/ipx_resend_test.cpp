@@ -235,7 +235,8 @@ TEST(IpxResendAnswers, AStrangerAskingWithoutEndGetsAFewAnswersNotAFlood) {
     for (int r = 0; r < 10000; ++r)
         b.Rules.Asked(Asking(Other, Me, 1 + static_cast<std::uint32_t>(r % 16) * 32, 0xFFFFFFFFu),
                       static_cast<std::uint64_t>(r) * 100);
-    // The burst, two per packet sent and a hundred for the second: far fewer than asked.
+    // The burst (what the sends earned is capped by it) and a hundred for the second: far
+    // fewer than the 320 000 asked.
     EXPECT_LE(b.Datagrams().size(), static_cast<std::size_t>(IpxAnswerBurst + 100 + 1));
     EXPECT_GE(b.Datagrams().size(), static_cast<std::size_t>(IpxAnswerBurst));
 }

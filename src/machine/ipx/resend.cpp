@@ -124,7 +124,7 @@ bool IpxResend::Repeating() const {
 void IpxResend::Sent(std::uint32_t sequence, const std::uint8_t* datagram, std::size_t size,
                      std::uint64_t now) {
     History.Keep(sequence, datagram, size);
-    Earn(now, 2);
+    Earn(now, 4);
     LastSend = now;
     Quiet(now);
 }

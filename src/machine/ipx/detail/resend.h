@@ -49,10 +49,10 @@ constexpr std::uint64_t IpxRepeatForMicros = 3000000;
 constexpr std::uint64_t IpxAskEveryMicros = 3000;
 // A hole still open after this is given up: what was held behind it goes to the game.
 constexpr std::uint64_t IpxGiveUpMicros = 1000000;
-// Answers a station may owe at once; each packet it sends earns two more, and time a few.
-constexpr int IpxAnswerBurst = 256;
+// Answers a station may owe at once; each packet it sends earns four more, and time a few.
+constexpr int IpxAnswerBurst = 512;
 // The same datagram is sent again at most this often, however many ask for it.
-constexpr std::uint64_t IpxAnswerAgainMicros = 1000;
+constexpr std::uint64_t IpxAnswerAgainMicros = 2000;
 
 // What this process's station has sent again since its socket opened: answers to requests.
 std::uint64_t IpxAnswersSent();

@@ -74,14 +74,12 @@ bool Run(const std::string& command) {
     GameSocket = socket;
     StationResult r;
     char c = 1;
-    std::uint8_t drained[machine::IpxPacketBytes];
     if (NetLinkSetup() && write(ready, &c, 1) == 1 && read(start, &c, 1) == 1) {
         // Every station hears every other before the ring starts: a station joins another's
         // numbers where it first hears them, and the ring's first packets must not be that.
+        // (The ring's waits pass over token 0.)
         SendNetMessage(0, 0, 0);
         machine::Delay(300000);
-        while (machine::IpxReceivePacket(drained)) {
-        }
         RingMembers members{};
         for (int s = 1; s <= n; ++s) members[s] = true;
         if (me == 1) SendNetMessage(17, 17, 17); // the ring is free

@@ -9,7 +9,8 @@
 // With --netns (as root) every station is also a machine of its own: a network namespace per
 // station, all joined by veth pairs to one bridge, the stations on `--ipx lan`; rings of 4
 // and 16 there and on the loopback, taken in turn in one run. Without root or namespaces it
-// says SKIP.
+// says SKIP. With --loss, the same bridge drops 0, 1 and 5 % of the game's datagrams at random
+// in every station's namespace, both ways (nftables), and the rings of 4 and 16 run at each.
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -28,8 +29,10 @@
 #include "link/netdriver.h"
 #include "link/netring.h"
 #include "machine/detail/parts.h"
+#include "machine/ipx/ipx.h"
 #include "machine/machine.h"
 #include "machine/options.h"
+#include "machine/pc/clock.h"
 
 namespace {
 
@@ -72,22 +75,29 @@ bool Run(const std::string& command) {
     StationResult r;
     char c = 1;
     if (NetLinkSetup() && write(ready, &c, 1) == 1 && read(start, &c, 1) == 1) {
+        // Every station hears every other before the ring starts: a station joins another's
+        // numbers where it first hears them, and the ring's first packets must not be that.
+        // (The ring's waits pass over token 0.)
+        SendNetMessage(0, 0, 0);
+        machine::Delay(300000);
         RingMembers members{};
         for (int s = 1; s <= n; ++s) members[s] = true;
         if (me == 1) SendNetMessage(17, 17, 17); // the ring is free
         const auto t0 = std::chrono::steady_clock::now();
         const double cpu0 = CpuNow();
         r.Ok = true;
-        for (int f = 0; f < frames && r.Ok; ++f)
+        for (int f = 0; f < frames && r.Ok; ++f, r.Frames = f)
             for (int s = 1; s <= n && r.Ok; ++s) {
                 std::uint8_t first = static_cast<std::uint8_t>(f), second = static_cast<std::uint8_t>(me);
                 r.Ok = RingBroadcast(members, me, s, first, second) == LinkOutcome::Done && second == s;
             }
+        if (!r.Ok) std::fprintf(stderr, "station %d of %d: the ring stopped in frame %d\n", me, n, r.Frames);
         r.CpuSeconds = CpuNow() - cpu0;
         r.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         r.Frames = frames;
-        // The last broadcast's free ring is still on its way to the others: stay a moment.
-        usleep(200000);
+        // The last broadcast's free ring is still on its way to the others, and what they lost
+        // of it is asked for: stay a moment, listening.
+        machine::Delay(500000);
     }
     if (write(out, &r, sizeof r) != sizeof r) _exit(3);
     _exit(0);
@@ -216,6 +226,69 @@ struct Bridge {
     }
 };
 
+// Drops `percent` of the benchmark's datagrams going into and out of every station: nothing
+// with 0. False when nftables is not there.
+bool SetLoss(const Bridge& bridge, int percent) {
+    for (const std::string& ns : bridge.Stations) {
+        const std::string nft = "ip netns exec " + ns + " nft ";
+        Run(nft + "delete table inet drloss");
+        if (percent == 0) continue;
+        const std::string rule =
+            " udp dport 43170-43299 numgen random mod 100 < " + std::to_string(percent) + " drop";
+        if (!Run(nft + "add table inet drloss") ||
+            !Run(nft + "'add chain inet drloss in { type filter hook input priority 0; }'") ||
+            !Run(nft + "'add chain inet drloss out { type filter hook output priority 0; }'") ||
+            !Run(nft + "'add rule inet drloss in" + rule + "'") ||
+            !Run(nft + "'add rule inet drloss out" + rule + "'"))
+            return false;
+    }
+    return true;
+}
+
+int Loss() {
+    const Bridge bridge(16);
+    if (!bridge.Why.empty()) {
+        std::printf("SKIP: %s\n", bridge.Why.c_str());
+        return 0;
+    }
+    struct Ring {
+        int N, Frames;
+    };
+    const Ring rings[] = {{4, 1000}, {16, 200}};
+    const int losses[] = {0, 1, 5};
+    constexpr int Rounds = 3;
+    // [loss][ring], every round runs all six, so a busy moment weighs on all alike.
+    std::vector<RingResult> got[3][2];
+    for (int round = 0; round < Rounds; ++round)
+        for (int l = 0; l < 3; ++l) {
+            if (!SetLoss(bridge, losses[l])) {
+                std::printf("SKIP: no nftables to drop datagrams with\n");
+                return 0;
+            }
+            for (int k = 0; k < 2; ++k)
+                got[l][k].push_back(RunRing(rings[k].N, rings[k].Frames,
+                                            static_cast<std::uint16_t>(43200 + 10 * round + 2 * l + k),
+                                            &bridge.Stations));
+        }
+    SetLoss(bridge, 0);
+    std::printf("bridge, a namespace per station; medians of %d rounds\n", Rounds);
+    std::printf("%-9s %-7s %10s %12s %18s %16s\n", "stations", "loss", "frames/s", "frame (us)",
+                "CPU us/frame/st.", "fps / no loss's");
+    for (int k = 0; k < 2; ++k)
+        for (int l = 0; l < 3; ++l) {
+            const RingResult r = Medians(got[l][k]), clean = Medians(got[0][k]);
+            std::printf("%-9d %5d %% ", rings[k].N, losses[l]);
+            if (!r.Ok) {
+                std::printf(" the ring did not complete\n");
+                continue;
+            }
+            std::printf("%10.0f %12.1f %18.1f", r.Fps, r.FrameMicros, r.CpuMicrosPerFrame);
+            if (clean.Ok) std::printf(" %16.2f", r.Fps / clean.Fps);
+            std::printf("\n");
+        }
+    return 0;
+}
+
 int Namespaces() {
     const Bridge bridge(16);
     if (!bridge.Why.empty()) {
@@ -260,6 +333,7 @@ int Namespaces() {
 int main(int argc, char** argv) {
     machine::detail::UseVirtualTime(false);
     if (argc > 1 && std::strcmp(argv[1], "--netns") == 0) return Namespaces();
+    if (argc > 1 && std::strcmp(argv[1], "--loss") == 0) return Loss();
     struct Ring {
         int N, Frames;
     };

@@ -1,13 +1,15 @@
 // Datagrams off the wire into the IPX stand-in's receive path: the envelope check, the
-// sorting out of doubles and of other games, and the queue. The input is a run of datagrams,
-// each a length byte then that many bytes (the last one takes what is left); an input of odd
-// length is heard by a station that keeps to game 0x01020304, an even one by a station of no
-// game yet.
+// sorting out of doubles and of other games, the holding back behind holes, requests to send
+// packets again and the queue. The input is a run of datagrams, each a length byte then that
+// many bytes (the last one takes what is left); an input of odd length is heard by a station
+// that keeps to game 0x01020304, an even one by a station of no game yet. A request is made
+// out to this station, so that it answers from the few packets it sent.
 #include <cstring>
 
 #include "fuzz_support.h"
 #include "machine/ipx/detail/envelope.h"
 #include "machine/ipx/detail/ipx.h"
+#include "machine/ipx/detail/resend.h"
 #include "machine/ipx/ipx.h"
 #include "machine/options.h"
 
@@ -21,6 +23,12 @@ void OpenOnce() {
     machine::Options.Ipx = "lan:127.0.0.1";
     std::uint16_t socket = Socket;
     if (machine::IpxOpenSocket(socket) != 0) std::abort();
+    std::uint8_t packet[33] = {};
+    packet[3] = 33;
+    std::memset(packet + 10, 0xFF, 6);
+    packet[16] = Socket >> 8;
+    packet[17] = Socket & 0xFF;
+    for (int k = 0; k < 40; ++k) machine::IpxSendPacket(packet);
     open = true;
 }
 
@@ -41,11 +49,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         size != machine::detail::IpxDatagramBytes)
         fuzz::Broken("took a datagram of the wrong length");
 
+    machine::detail::IpxRequest request;
+    if (machine::detail::IpxOpenRequest(data, size, Socket, request) &&
+        size != machine::detail::IpxRequestBytes)
+        fuzz::Broken("took a request of the wrong length");
+
     int offered = 0;
     for (std::size_t at = 0; at < size;) {
         std::size_t length = data[at++];
         if (length > size - at) length = size - at;
-        machine::detail::IpxTakeDatagram(data + at, length);
+        std::uint8_t copy[256];
+        std::memcpy(copy, data + at, length);
+        if (length == machine::detail::IpxRequestBytes && std::memcmp(copy, "IPXr", 4) == 0)
+            std::memcpy(copy + 10, own + 4, 6);
+        const std::uint64_t answered = machine::detail::IpxAnswersSent();
+        machine::detail::IpxTakeDatagram(copy, length);
+        if (machine::detail::IpxAnswersSent() - answered > 32)
+            fuzz::Broken("one request got more than 32 answers");
         at += length;
         ++offered;
     }

@@ -136,6 +136,7 @@ void TakeInAll() {
     detail::ScriptStep();
     TakeInEvents();
     detail::ComIntake();
+    detail::IpxIntake();
     if (CloseRequested) {
         if (OnClose) {
             const CloseHandler h = OnClose;

@@ -55,10 +55,10 @@ net_fly_and_fire() {
 # "EVIL AI" and gathers; the others join (N < 16: player 1 closes the roster with Space; 16:
 # the sixteenth joiner closes it). Every other player flies and fires, player N leaves with
 # Esc at once, the rest later, player 1 last, which ends the battle for everyone; the ones
-# that left watch it to its end. Leaves station folders p1..pN and checks nothing.
+# that left watch it to its end. NET_P1_STAYS: the retraces player 1 stays on after its
+# flight (300). Leaves station folders p1..pN and checks nothing.
 # Every station's keys after the join start once player 1 has had time to gather them all
-# (the joiners run the same menus a second later). NET_P1_STAYS: the retraces player 1 stays
-# after its flight (300).
+# (the joiners run the same menus a second later).
 net_battle() {
     local n=$1 socket=$2 k gather
     shift 2

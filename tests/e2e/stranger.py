@@ -7,7 +7,9 @@ well-formed datagrams from a node address of its own.
 from a second and a half after it heard the join share player 1's computer-ships setting
 (the roster stands by then).
 
-It runs until it is stopped and prints one line per datagram it sent."""
+Its datagrams carry the game number the stations' own carry, so that the stand-in lets them
+through to the game as it would a real station's of that game: what keeps them out must be the
+game's own checks. It runs until it is stopped and prints one line per datagram it sent."""
 import os
 import random
 import socket
@@ -28,13 +30,15 @@ s.settimeout(0.05)
 node = bytes([0x02]) + os.urandom(5)
 rng = random.Random(20)
 sequence = rng.randint(0, 2**31)
+game = 0  # the game number heard on the stations' datagrams
 
 
 def send(token, value1, value2):
     global sequence
     head = struct.pack(">HHBB", 0xFFFF, 33, 0, 0) + bytes(4) + b"\xff" * 6 + struct.pack(">H", port)
     head += bytes(4) + node + struct.pack(">H", port)
-    s.sendto(b"IPXu" + node + struct.pack(">I", sequence) + head + bytes([token, value1, value2]), (group, port))
+    envelope = b"IPX2" + node + struct.pack(">II", game, sequence)
+    s.sendto(envelope + head + bytes([token, value1, value2]), (group, port))
     sequence = (sequence + 1) & 0xFFFFFFFF
     print("sent", token, value1, value2, flush=True)
 
@@ -47,8 +51,10 @@ while True:
     except socket.timeout:
         data = b""
     # The ring's broadcast of player 1's setting (first value 6) ends the join.
-    if len(data) == 47 and data[:4] == b"IPXu" and data[4:10] != node:
-        if 1 <= data[44] <= 16 and data[45] == 6 and next_send is None:
+    # The envelope: magic, node, game number, sequence number, then the game's 33 bytes.
+    if len(data) == 51 and data[:4] == b"IPX2" and data[4:10] != node:
+        game = game or struct.unpack(">I", data[10:14])[0]
+        if 1 <= data[48] <= 16 and data[49] == 6 and next_send is None:
             next_send = time.time() + 1.5
     if next_send is not None and time.time() >= next_send:
         if mode == "alive":

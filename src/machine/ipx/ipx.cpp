@@ -18,15 +18,16 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-#include "machine/pc/clock.h"
 #include "machine/detail/parts.h"
 #include "machine/ipx/detail/arrivals.h"
-#include "machine/ipx/detail/ipx.h"
 #include "machine/ipx/detail/envelope.h"
 #include "machine/ipx/detail/interfaces.h"
 #include "machine/ipx/detail/peers.h"
+#include "machine/ipx/detail/ipx.h"
+#include "machine/ipx/detail/resend.h"
 #include "machine/machine.h"
 #include "machine/options.h"
+#include "machine/pc/clock.h"
 #include "machine/pc/video.h"
 
 namespace machine {
@@ -48,6 +49,7 @@ struct StationRecord {
     detail::IpxPeerList Peers;
     std::uint32_t KeptTo = 0;   // the game this station keeps to (0: none)
     std::uint32_t LastGame = 0; // the game of the packet handed over last
+    detail::IpxResend Resend; // what the segment lost, asked for and sent again
 };
 
 StationRecord Station;
@@ -94,9 +96,38 @@ void LearnPeer(const sockaddr_in& from) {
     Station.Peers.Add(peer);
 }
 
-// Reads what the host has received for us, without waiting, a batch at a time.
+void SendThrough(int k, const std::uint8_t* data, std::size_t size);
+
+// One datagram out to every peer of --ipx peers:, or through each of the station's interfaces:
+// the same bytes on each of them. The stations of this host hear the first one's loop-back;
+// more copies of it would only be dropped again, one per station per interface.
+void SendAll(const std::uint8_t* data, std::size_t size, void*) {
+    if (Station.ToPeers) {
+        detail::IpxSendToPeers(Station.Fd, Station.Peers, Station.Socket, data, size);
+        return;
+    }
+    for (int k = 0; k < Station.InterfaceCount; ++k) {
+        if (k == 1) SetOption(Station.Fd, IPPROTO_IP, IP_MULTICAST_LOOP, 0);
+        SendThrough(k, data, size);
+    }
+    if (Station.InterfaceCount > 1) SetOption(Station.Fd, IPPROTO_IP, IP_MULTICAST_LOOP, 1);
+}
+
+void Deliver(const std::uint8_t packet[33], std::uint32_t game, void*) {
+    Station.Waiting.Push(packet, game);
+}
+
+void Tend() {
+    if (Station.Fd >= 0) Station.Resend.Tend(RealTimeMicros(), Deliver, nullptr);
+}
+
+// Reads what the host has received for us, without waiting, a batch at a time, then does
+// what recovering lost packets asks for by now.
 void Intake() {
     if (Station.Fd < 0) return;
+    struct AtEnd {
+        ~AtEnd() { Tend(); }
+    } tend;
     constexpr int Batch = 32;
     struct Slot {
         std::uint8_t Data[256];
@@ -253,6 +284,7 @@ std::uint8_t OpenPeerSocket(std::uint16_t& socket) {
     Station.Socket = socket;
     Station.Heard.Clear();
     Station.Waiting.Clear();
+    Station.Resend.Start(OwnNode(), socket, SendAll, nullptr);
     return 0;
 }
 
@@ -262,19 +294,33 @@ namespace detail {
 
 bool IpxTakeDatagram(const std::uint8_t* data, std::size_t size) {
     if (Station.Fd < 0) return false;
+    IpxRequest request;
+    if (IpxOpenRequest(data, size, Station.Socket, request)) {
+        Station.Resend.Asked(request, RealTimeMicros());
+        return true;
+    }
     IpxDatagram d;
     if (!IpxOpen(data, size, Station.Socket, OwnNode(), d)) return false;
     // Another game's packets do not even count as heard: they are that game's business.
     if (!IpxGameAdmits(Station.KeptTo, d.Game)) return true;
     if (!Station.Heard.FirstTime(d.Sender, d.Sequence)) return true;
-    Station.Waiting.Push(d.Packet, d.Game);
+    Station.Resend.Heard(d.Sender, d.Sequence, d.Packet, d.Game, RealTimeMicros(), Deliver, nullptr);
     return true;
+}
+
+std::uint64_t IpxAnswersSent() {
+    return Station.Resend.Answers();
+}
+
+void IpxIntake() {
+    Intake();
 }
 
 void IpxStop() {
     if (Station.Fd >= 0) close(Station.Fd);
     // A closed socket has no listens left: what waited for it is gone with it.
     Station.Waiting.Clear();
+    Station.Resend.Clear();
     Station.Fd = -1;
     Station.Socket = 0;
     Station.InterfaceCount = 0;
@@ -336,6 +382,7 @@ std::uint8_t IpxOpenSocket(std::uint16_t& socket) {
     Station.Socket = socket;
     Station.Heard.Clear();
     Station.Waiting.Clear();
+    Station.Resend.Start(OwnNode(), socket, SendAll, nullptr);
     return 0;
 }
 
@@ -349,20 +396,13 @@ void IpxSendPacket(const std::uint8_t packet[IpxPacketBytes]) {
     detail::IpxSeal(OwnNode(), Station.KeptTo, ++Station.Sequence, packet, wire);
     wire[detail::IpxEnvelopeBytes + detail::IpxLengthAt] = 0; // the driver fills the length
     wire[detail::IpxEnvelopeBytes + detail::IpxLengthAt + 1] = IpxPacketBytes;
-    if (Station.ToPeers) {
-        detail::IpxSendToPeers(Station.Fd, Station.Peers, Station.Socket, wire, sizeof wire);
-        // A station hears itself, as on the group (a copy that comes back is a double).
-        detail::IpxTakeDatagram(wire, sizeof wire);
-        return;
-    }
-    for (int k = 0; k < Station.InterfaceCount; ++k) {
-        // Out through this interface: the same packet on each of them, one sequence number.
-        // The stations of this host hear the first one's loop-back; more copies of it would
-        // only be dropped again, one per station per interface.
-        if (k == 1) SetOption(Station.Fd, IPPROTO_IP, IP_MULTICAST_LOOP, 0);
-        SendThrough(k, wire, sizeof wire);
-    }
-    if (Station.InterfaceCount > 1) SetOption(Station.Fd, IPPROTO_IP, IP_MULTICAST_LOOP, 1);
+    // The station hears its own packet at once, after what the host already holds for it:
+    // a loop-back the host drops must not take it from the station (its loop-back, or the copy
+    // a peers list naming the station sends back, is a double).
+    Intake();
+    detail::IpxTakeDatagram(wire, sizeof wire);
+    Station.Resend.Sent(Station.Sequence, wire, sizeof wire, RealTimeMicros());
+    SendAll(wire, sizeof wire, nullptr);
 }
 
 // What waits is older than anything the host still holds, so it is handed over without
@@ -388,6 +428,7 @@ bool IpxPacketWaiting() {
 
 void IpxDiscardWaiting() {
     Intake();
+    Station.Resend.DropHeld();
     Station.Waiting.Clear();
 }
 
@@ -408,8 +449,10 @@ void IpxWaitPacket(std::uint64_t untilMicros) {
             AdvanceVirtualTime(untilMicros - now); // nothing can arrive
             return;
         }
-        const std::uint64_t step =
-            untilMicros - now < IntakeStepMicros ? untilMicros - now : IntakeStepMicros;
+        std::uint64_t step = untilMicros - now < IntakeStepMicros ? untilMicros - now : IntakeStepMicros;
+        // Asking again for a lost packet falls due in the wait too.
+        const std::uint64_t real = RealTimeMicros(), due = Station.Resend.NextDue();
+        if (Station.Fd >= 0 && due < real + step) step = due > real ? due - real : 1;
         const std::uint64_t realBefore = RealTimeMicros();
         const timespec span{0, static_cast<long>(step * 1000)};
         // Every packet on the socket wakes the station, whoever sent it.

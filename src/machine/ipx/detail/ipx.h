@@ -28,4 +28,8 @@ void IpxNewInstance();
 // number). True when it is one of ours (the envelope opened), whether queued or not.
 bool IpxTakeDatagram(const std::uint8_t* data, std::size_t size);
 
+// Takes in what has arrived and answers what others ask for, as the driver does in the
+// background while the game is busy elsewhere (part of every intake of the machine's events).
+void IpxIntake();
+
 } // namespace machine::detail

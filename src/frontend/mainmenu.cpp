@@ -9,6 +9,7 @@
 #include "frontend/networkgame.h"
 #include "frontend/numbers.h"
 #include "frontend/screens.h"
+#include "frontend/settings_file.h"
 #include "frontend/soundload.h"
 #include "frontend/twoplayer.h"
 #include "graphics/primitives.h"
@@ -190,6 +191,11 @@ void MainMenu() {
         if (pick > 0) {
             MenuClick();
             MainMenuAct(pick);
+#ifdef __EMSCRIPTEN__
+            // A page may be closed at any moment, and then the game's own save at the end
+            // never comes: what a pick changed is kept at once.
+            SaveSettingsIfChanged();
+#endif
         }
         MenuFrameShow();
     } while (MenuGoesOn());

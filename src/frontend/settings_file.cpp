@@ -194,14 +194,26 @@ std::string SettingsText() {
     return out;
 }
 
+namespace {
+std::string LastKept; // the settings text last saved or read back
+}
+
 bool SaveSettings() {
     const std::string path = machine::WritePath("config.dat");
     std::string why;
-    if (ReplaceFile(path, SettingsText(), why)) return true;
+    const std::string text = SettingsText();
+    if (ReplaceFile(path, text, why)) {
+        LastKept = text;
+        return true;
+    }
     // The old file is left as it was; the player should know this run's settings are lost.
     std::fprintf(stderr, "drellvane: %s cannot be replaced (%s); the settings of this run are not saved\n",
                  path.c_str(), why.c_str());
     return false;
+}
+
+bool SaveSettingsIfChanged() {
+    return SettingsText() == LastKept || SaveSettings();
 }
 
 std::string SoundConfigText(std::uint16_t port, std::uint8_t irq, std::uint8_t dma) {

@@ -17,6 +17,9 @@ void LoadSettings();
 // over the old one, so that a failure half way never leaves a cut settings file behind.
 // False when the file could not be written (the old file is then left as it was).
 bool SaveSettings();
+// SaveSettings when the record differs from what was last read or written (where the host
+// may end the program without a shutdown, the browser page).
+bool SaveSettingsIfChanged();
 
 // The 37 lines of Settings exactly as SaveSettings writes them (CR LF after every line).
 std::string SettingsText();

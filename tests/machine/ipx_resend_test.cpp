@@ -57,9 +57,11 @@ struct Bench {
     // The sequence numbers of the game datagrams sent so far (answers and repeats).
     std::vector<std::uint32_t> Datagrams() const {
         std::vector<std::uint32_t> out;
+        // The sequence number is the envelope's last field, high byte first.
+        constexpr std::size_t At = IpxEnvelopeBytes - 4;
         for (const auto& d : Sent)
             if (d.size() == IpxDatagramBytes)
-                out.push_back(static_cast<std::uint32_t>(d[10] << 24 | d[11] << 16 | d[12] << 8 | d[13]));
+                out.push_back(static_cast<std::uint32_t>(d[At] << 24 | d[At + 1] << 16 | d[At + 2] << 8 | d[At + 3]));
         return out;
     }
 };

@@ -626,18 +626,21 @@ struct RawPeer {
         Port = ntohs(at.sin_port);
     }
     ~RawPeer() { close(Fd); }
-    // The Token bytes of our datagrams that reach it within `ms`.
+    // The Token bytes of our datagrams that reach it within `ms`, each packet once: a station
+    // that hears nothing back repeats its last packet, and a station drops such doubles.
     std::vector<int> Heard(int ms) const {
         std::vector<int> tokens;
         pollfd p{Fd, POLLIN, 0};
         while (poll(&p, 1, ms) > 0) {
             std::uint8_t data[256];
             const ssize_t n = recv(Fd, data, sizeof data, 0);
-            if (n == static_cast<ssize_t>(detail::IpxDatagramBytes) && std::memcmp(data, "IPX2", 4) == 0)
-                tokens.push_back(data[detail::IpxEnvelopeBytes + 30]);
+            if (n != static_cast<ssize_t>(detail::IpxDatagramBytes) || std::memcmp(data, "IPX2", 4) != 0) continue;
+            const std::uint32_t sequence = static_cast<std::uint32_t>(data[14] << 24 | data[15] << 16 | data[16] << 8 | data[17]);
+            if (Seen.insert(sequence).second) tokens.push_back(data[detail::IpxEnvelopeBytes + 30]);
         }
         return tokens;
     }
+    mutable std::set<std::uint32_t> Seen; // the sequence numbers heard so far
     void SendTo(std::uint16_t port, const std::uint8_t* data, std::size_t size) const {
         sockaddr_in to{};
         to.sin_family = AF_INET;
@@ -672,7 +675,9 @@ TEST_F(IpxStation, PeersGetEveryPacketByUnicastAndSendersAreLearnt) {
     MakePacket(43081, own, 3, 0, 0, p);
     IpxSendPacket(p);
     EXPECT_EQ(listed.Heard(200), std::vector<int>{3});
-    EXPECT_EQ(newcomer.Heard(200), std::vector<int>{3});
+    // The newcomer may also get a repeat of the first packet, sent while the segment was quiet.
+    const std::vector<int> learnt = newcomer.Heard(200);
+    EXPECT_NE(std::find(learnt.begin(), learnt.end(), 3), learnt.end());
     EXPECT_EQ(stranger.Heard(100), std::vector<int>{});
 }
 

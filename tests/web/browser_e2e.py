@@ -116,17 +116,15 @@ try:
                 browser.call("Input.dispatchMouseEvent", {"type": kind, "x": x, "y": y, "button": "left", "clickCount": 1})
                 time.sleep(0.1)
 
-    # The speed set with the mouse, out with Esc: the settings are kept in the browser.
+    # The speed set with the mouse, then the page reloaded as a closed tab is, without the
+    # game's own end: the pick alone is kept in the browser.
     point(230, 204, press=True)
     time.sleep(1)
     d = pictures.differences(browser.canvas_png(), native_png("fast.png"))
     check(d == 0, f"FASTEST picked with the mouse as natively ({d} pixels differ)")
-    browser.press("Escape")
-    r = ended(30)
-    check(r["code"] == 0, "Esc leaves the game from the main menu")
     browser.wait_for("Module.drell.syncs > 0 && !Module.drell.saving()", 10)
     web_config = bytes(browser.eval("Array.from(FS.readFile('/save/drellvane/config.dat'))"))
-    check(web_config == native_config, "config.dat is the native one, byte for byte")
+    check(web_config == native_config, "config.dat is kept at the pick, the native one byte for byte")
 
     # ---- Reloaded: no questions, the settings as left.
     page()
@@ -191,6 +189,9 @@ try:
     browser.eval("fakePad.connected = false")
     browser.wait_for("Module.drell.err.some(l => l.includes('gamepad 1 unplugged'))", 5)
     check(moved and moved > 0, f"a gamepad's D-pad moves the menu's pointer ({moved} pixels changed)")
+    browser.press("Escape")
+    r = ended(30)
+    check(r["code"] == 0, "Esc leaves the game from the main menu")
 
     # The played demo with its trace (with the settings now kept), read back from the page
     # as a digest.

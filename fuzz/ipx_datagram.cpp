@@ -2,13 +2,15 @@
 // sorting out of doubles and of other games, the holding back behind holes, requests to send
 // packets again and the queue. The input is a run of datagrams, each a length byte then that
 // many bytes (the last one takes what is left); an input of odd length is heard by a station
-// that keeps to game 0x01020304, an even one by a station of no game yet. A request is made
+// that keeps to game 0x01020304, an even one by a station of no game yet. Notes come out as
+// notes. A request is made
 // out to this station, so that it answers from the few packets it sent.
 #include <cstring>
 
 #include "fuzz_support.h"
 #include "machine/ipx/detail/envelope.h"
 #include "machine/ipx/detail/ipx.h"
+#include "machine/ipx/detail/notes.h"
 #include "machine/ipx/detail/resend.h"
 #include "machine/ipx/ipx.h"
 #include "machine/options.h"
@@ -49,6 +51,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         size != machine::detail::IpxDatagramBytes)
         fuzz::Broken("took a datagram of the wrong length");
 
+    machine::IpxNote note;
+    if (machine::detail::IpxOpenNote(data, size, Socket, note) &&
+        (note.Size == 0 || note.Size != size - machine::detail::IpxNoteHeadBytes))
+        fuzz::Broken("took a note whose length is not what came");
+
     machine::detail::IpxRequest request;
     if (machine::detail::IpxOpenRequest(data, size, Socket, request) &&
         size != machine::detail::IpxRequestBytes)
@@ -72,6 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int taken = 0;
     std::uint8_t p[33];
     static const std::uint8_t broadcast[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    int notes = 0;
+    while (machine::IpxReceiveNote(note))
+        if (++notes > offered) fuzz::Broken("more notes out than datagrams in");
     while (machine::IpxReceivePacket(p)) {
         if (++taken > offered || taken > 256) fuzz::Broken("more packets out than datagrams in");
         if (p[2] != 0 || p[3] != 33) fuzz::Broken("a packet whose length is not 33");
@@ -79,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (std::memcmp(p + 10, broadcast, 6) != 0 && std::memcmp(p + 10, own + 4, 6) != 0)
             fuzz::Broken("a packet for another station");
         const std::uint32_t game = machine::IpxLastPacketGame();
-        if (keptTo != 0 && game != 0 && game != keptTo) fuzz::Broken("a packet of another game");
+        if (!machine::detail::IpxGameAdmits(keptTo, game)) fuzz::Broken("a packet of another game");
     }
     return 0;
 }

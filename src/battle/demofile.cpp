@@ -29,6 +29,7 @@ std::uint64_t Fnv(const std::uint8_t* p, std::size_t n) {
 }
 
 constexpr char DemoMagic[8] = {'D', 'R', 'E', 'L', 'D', 'E', 'M', 'O'};
+constexpr std::uint8_t GoneBit = 0x80;
 
 } // namespace
 
@@ -44,7 +45,7 @@ std::vector<std::uint8_t> EncodeDemo(const Demo& demo) {
         for (const FrameInputs& f : b.Frames) {
             out.push_back(static_cast<std::uint8_t>(f.Inputs.size()));
             for (const SlotInput& in : f.Inputs) {
-                out.push_back(in.Slot);
+                out.push_back(static_cast<std::uint8_t>(in.Slot | (in.Gone ? GoneBit : 0)));
                 out.push_back(in.Bits);
                 out.push_back(in.Key);
             }
@@ -104,7 +105,8 @@ bool DecodeDemo(const std::vector<std::uint8_t>& bytes, Demo& demo, std::string&
             if (n > ShipSlots || left() < 3 * n) return damaged("a frame is broken");
             FrameInputs frame;
             for (std::size_t k = 0; k < n; ++k) {
-                SlotInput in{bytes[pos], bytes[pos + 1], bytes[pos + 2]};
+                SlotInput in{static_cast<std::uint8_t>(bytes[pos] & ~GoneBit), bytes[pos + 1], bytes[pos + 2],
+                             (bytes[pos] & GoneBit) != 0};
                 pos += 3;
                 if (in.Slot < 1 || in.Slot > ShipSlots) return damaged("a frame names no ship slot");
                 frame.Inputs.push_back(in);

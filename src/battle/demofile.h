@@ -15,7 +15,8 @@ struct DemoBattle {
 
 // A demo file: "DRELDEMO", a 16-bit version, then the battles one after another, each
 // closed by a checksum of its bytes, then 'E'. Little-endian throughout. A frame is its
-// count of inputs, then slot, ControlBits and KeyCode of each.
+// count of inputs, then slot, ControlBits and KeyCode of each; the slot's bit 7 is set for a
+// slot whose station the others gave up (SlotInput::Gone).
 struct Demo {
     std::vector<DemoBattle> Battles;
 };

@@ -13,6 +13,10 @@ struct SlotInput {
     std::uint8_t Slot = 0;
     std::uint8_t Bits = 0; // ControlBits
     std::uint8_t Key = 0;  // KeyCode; 0 for none
+    // Network: the slot's station fell silent and the others gave it up at this frame; it
+    // leaves as if its player had pressed Esc, whatever it was typing.
+    bool Gone = false;
+    bool operator==(const SlotInput&) const = default;
 };
 
 struct FrameInputs {

@@ -1,6 +1,7 @@
 // Frame step 3: controls of the human-flown slots, and the one typed key of each player.
 #include "battle/input.h"
 
+#include "battle/damage.h"
 #include "battle/events.h"
 #include "battle/inputsources.h"
 #include "battle/targeting.h"
@@ -14,6 +15,8 @@ constexpr std::uint8_t KeyEsc = 27;
 constexpr std::uint8_t KeyEnter = 13;
 constexpr std::uint8_t KeyBackspace = 8;
 constexpr std::size_t ChatLimit = 255;
+// "NAME left the game" stays up about three seconds.
+constexpr std::uint8_t GivenUpMessageFrames = 210;
 
 bool IsLetter(std::uint8_t key, char upper) {
     return key == upper || key == upper + ('a' - 'A');
@@ -161,8 +164,21 @@ void ApplyLinkedCommand(int slot, std::uint8_t key) {
     }
 }
 
+void StationGivenUp(int slot) {
+    std::string name = ObjectTable[slot].Name;
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    BattleState.ChatOpen[slot] = false;
+    NoteChatTyping(slot, false);
+    ApplyLinkedCommand(slot, KeyEsc);
+    SetMessage(name + " left the game", 0, GivenUpMessageFrames);
+}
+
 void ApplyFrameInputs(const FrameInputs& frame) {
     for (const SlotInput& in : frame.Inputs) {
+        if (in.Gone) {
+            StationGivenUp(in.Slot);
+            continue;
+        }
         ObjectTable[in.Slot].Controls = UnpackControlBits(in.Bits);
         switch (BattleState.GameKind) {
         case OnePlayer:

@@ -48,6 +48,17 @@ struct BattleLinkPort {
     // Network: set when a value received at set-up made no sense; no battle is run and the
     // driver says "Can't find network or network error".
     bool Refused = false;
+    // Network, before each frame's broadcasts (frames counted from 1 in each battle) among
+    // `members`: the slots whose stations the others gave up at this frame (bit s - 1).
+    std::uint16_t (*RingFrameStarts)(std::uint32_t frame, const RingSlots& members) = nullptr;
+    // Network: true, with the frame's inputs, when this station was still gathering a frame
+    // that the others had gathered before a station left: it takes theirs.
+    bool (*RingSettled)(std::uint32_t frame, FrameInputs& inputs) = nullptr;
+    // Network: the frame's inputs once gathered, before they are applied.
+    void (*RingGathered)(std::uint32_t frame, const FrameInputs& inputs) = nullptr;
+    // Network: set by Ring when a station left during the frame: what the frame gathered is
+    // void and it is gathered again.
+    bool Regather = false;
 };
 extern BattleLinkPort BattleLink;
 
@@ -59,6 +70,10 @@ void ReadControlsAndCommands();
 // commands of the game's kind. In a two-player game on one keyboard the keyboard's typed key
 // comes with slot 1.
 void ApplyFrameInputs(const FrameInputs& frame);
+
+// A network slot whose station the others gave up: out of the battle and the ring as by Esc,
+// its message line closed, and "NAME left the game" on the screen.
+void StationGivenUp(int slot);
 
 // Whether `key` applied to `slot` is an Esc that is obeyed rather than typed into the slot's
 // open message line. In a network game it takes the slot out of the ring there and then.

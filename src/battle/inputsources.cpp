@@ -78,22 +78,52 @@ class SerialExchange final : public InputSource {
 
 // Network: one ring broadcast for each player in the ring, in slot order, each speaker giving
 // its controls and key to every station. An Esc takes its player out of the ring for the rest
-// of the frame, so the broadcasts after it go round without him.
+// of the frame, so the broadcasts after it go round without him. A station the others gave up
+// is out of the whole frame, and leaves in its place in the order. When a station leaves while
+// the frame is gathered, the frame starts again without it (or comes whole from the others).
 class NetworkRing final : public InputSource {
   public:
+    std::uint32_t Frame = 0;
+
     bool Fill(FrameInputs& frame) override {
         const int local = BattleState.LocalSlot;
         const std::uint8_t bits = IsShipSlot(local) ? HeldBits(1) : 0;
         const std::uint8_t key = TakeTypedKey();
         // A player no longer in the ring only watches: Esc stops that; nobody waits for him.
         if (IsShipSlot(local) && !InRing(local) && key == KeyEsc) BattleLink.Left = true;
+        ++Frame;
+        do {
+            BattleLink.Regather = false;
+            frame.Inputs.clear();
+            Gather(frame, bits, key);
+        } while (BattleLink.Regather && !BattleLink.Lost);
+        if (BattleLink.RingGathered) BattleLink.RingGathered(Frame, frame);
+        return true;
+    }
+
+  private:
+    void Gather(FrameInputs& frame, std::uint8_t bits, std::uint8_t key) {
+        const int local = BattleState.LocalSlot;
         RingSlots members = SlotsInRing();
+        const std::uint16_t gone = BattleLink.RingFrameStarts ? BattleLink.RingFrameStarts(Frame, members) : 0;
+        if (BattleLink.RingSettled && BattleLink.RingSettled(Frame, frame)) return;
+        RingSlots leaving{};
+        for (int j = 1; j <= ShipSlots; ++j)
+            if (members[j] && (gone >> (j - 1) & 1)) {
+                leaving[j] = true;
+                members[j] = false;
+            }
         for (int j = 1; j <= ShipSlots; ++j) {
+            if (leaving[j]) {
+                frame.Inputs.push_back({Slot(j), 0, 0, true});
+                continue;
+            }
             if (!members[j]) continue;
             std::uint8_t first = 0;
             std::uint8_t second = 0;
             if (BattleLink.Ring) {
                 BattleLink.Ring(members, j, bits, key, first, second);
+                if (BattleLink.Regather) return;
             } else if (j == local) {
                 first = bits;
                 second = key;
@@ -101,9 +131,10 @@ class NetworkRing final : public InputSource {
             frame.Inputs.push_back({Slot(j), first, second});
             if (ObeyedEsc(j, second)) members[j] = false;
         }
-        return true;
     }
 };
+
+NetworkRing Ring;
 
 // A kind of game that takes in nothing but the typed key.
 class NoInputs final : public InputSource {
@@ -116,18 +147,21 @@ class NoInputs final : public InputSource {
 
 } // namespace
 
+void StartLiveInputs() {
+    Ring.Frame = 0;
+}
+
 InputSource& LiveInputSource() {
     static OnePlayerKeyboard onePlayer;
     static SharedKeyboard sharedKeyboard;
     static SerialExchange serial;
-    static NetworkRing ring;
     static NoInputs none;
     switch (BattleState.GameKind) {
     case OnePlayer: return onePlayer;
     case TwoPlayersOneKeyboard: return sharedKeyboard;
     case SerialCable:
     case ModemLine: return serial;
-    case NetworkGame: return ring;
+    case NetworkGame: return Ring;
     default: return none;
     }
 }

@@ -8,3 +8,5 @@
 
 // The source of the game's kind (GameKind). A kind without one gives no inputs.
 InputSource& LiveInputSource();
+// Before a battle's first frame: the network ring counts its frames from here.
+void StartLiveInputs();

@@ -6,6 +6,7 @@
 #include "battle/trace.h"
 
 void LockstepBattleStart() {
+    StartLiveInputs();
     DemoBattleStart();
 }
 

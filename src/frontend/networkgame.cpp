@@ -15,6 +15,7 @@
 #include "frontend/mainmenu.h"
 #include "frontend/menus.h"
 #include "frontend/numbers.h"
+#include "frontend/ringbattle.h"
 #include "frontend/screens.h"
 #include "frontend/shipselect.h"
 #include "frontend/startup.h"
@@ -37,23 +38,6 @@ namespace {
 void MarkComputerShips() {
     for (int b = 6; b <= 8; ++b) ButtonList.Button[b].State = 0;
     if (ComputerShips <= 2) ButtonList.Button[6 + ComputerShips].State = 1;
-}
-
-// The ring in a battle: the members the battle names, this station's own slot from
-// LocalSlot. A ring that stays silent for the link time-out is lost; the battle then ends
-// after its frame.
-void BattleRing(const RingSlots& members, int speaker, std::uint8_t first, std::uint8_t second,
-                std::uint8_t& resultFirst, std::uint8_t& resultSecond) {
-    resultFirst = 0;
-    resultSecond = 0;
-    if (BattleLink.Lost) return;
-    if (RingBroadcast(members, BattleState.LocalSlot, speaker, first, second) != LinkOutcome::Done) {
-        BattleLink.Lost = true;
-        ReportLinkLost(RingSilentEvent());
-        return;
-    }
-    resultFirst = first;
-    resultSecond = second;
 }
 
 // Each station's last word on a battle, also written for whoever follows the run from outside
@@ -93,9 +77,7 @@ void PlayNetworkGame() {
     LoadPaletteFile("pal1.pal");
     if (joined == LinkOutcome::Done) {
         TakeRoster(roster);
-        BattleLink = BattleLinkPort{};
-        BattleLink.Ring = BattleRing;
-        BattleLink.Idle = SendKeepAliveEverySecond;
+        PlugRingIntoBattle(roster.Count);
         if (SetUpBattle()) {
             LoadPaletteFile("pal1.pal");
             CameraStep();
@@ -108,7 +90,7 @@ void PlayNetworkGame() {
             BattleState.LastKey = 32;
             AnnounceBattle(BattleLink.Lost ? LinkLostText : "Can't find network or network error");
         }
-        BattleLink = BattleLinkPort{};
+        UnplugRing();
     }
     ObjectTable[1].Class = ownClass;
     DrawNetworkMenu();

@@ -20,6 +20,8 @@ enum class LinkOutcome {
     Lost,    // the other side fell silent, or the player gave up on it (a Lost event says which)
     Refused, // the game cannot be played: what was said makes no sense, the game had started,
              // the socket would not open (a Refused event says why where there is something to say)
+    Rearranged, // a network battle's ring changed under the wait (a station left it): what the
+                // frame had gathered is void, and the frame is gathered again
 };
 
 enum class LinkEventKind {

@@ -14,7 +14,8 @@ IpxServiceCalls MachineIpxService() {
     return {machine::IpxInstalled,      machine::IpxGetAddress,     machine::IpxOpenSocket,
             machine::IpxCloseSocket,    machine::IpxSendPacket,     machine::IpxReceivePacket,
             machine::IpxPacketWaiting,  machine::IpxDiscardWaiting, machine::IpxWaitPacket,
-            machine::IpxLastPacketGame, machine::IpxKeepToGame};
+            machine::IpxLastPacketGame, machine::IpxKeepToGame,     machine::IpxSendNote,
+            machine::IpxReceiveNote};
 }
 
 IpxServiceCalls IpxService = MachineIpxService();
@@ -128,12 +129,29 @@ void CloseNetLink() {
 std::uint32_t DrawGameNumber() {
     std::random_device source;
     std::uint32_t n = 0;
-    while (n == 0) n = source();
+    while (n == 0) n = source() & ~machine::IpxRoundBits; // its first round
     return n;
 }
 
+namespace {
+std::uint32_t Kept = 0;
+}
+
 void KeepToGame(std::uint32_t game) {
+    Kept = game;
     IpxService.KeepToGame(game);
+}
+
+std::uint32_t KeptGame() {
+    return Kept;
+}
+
+void SendNetNote(const std::uint8_t* data, std::size_t size) {
+    if (IpxService.SendNote) IpxService.SendNote(data, size);
+}
+
+bool PollNetNote(machine::IpxNote& note) {
+    return IpxService.ReceiveNote && IpxService.ReceiveNote(note);
 }
 
 std::uint64_t NetPacketsDropped() {

@@ -6,6 +6,7 @@
 // that tests can put a segment of their own making underneath.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "machine/ipx/ipx.h"
@@ -49,6 +50,8 @@ struct IpxServiceCalls {
     void (*Wait)(std::uint64_t untilMicros);
     std::uint32_t (*LastGame)();
     void (*KeepToGame)(std::uint32_t game);
+    void (*SendNote)(const std::uint8_t* data, std::size_t size) = nullptr;
+    bool (*ReceiveNote)(machine::IpxNote& note) = nullptr;
 };
 // The machine's own service unless a test put another in its place.
 extern IpxServiceCalls IpxService;
@@ -81,11 +84,19 @@ void WaitNetMessage(std::uint64_t untilMicros);
 void BuildNetPacket(std::uint8_t packet[machine::IpxPacketBytes], std::uint8_t token, std::uint8_t value1,
                     std::uint8_t value2);
 
-// A new game's number, drawn by its player 1: never 0, which means none.
+// A new game's number, drawn by its player 1: never 0, which means none, and in its first
+// round (machine::IpxRoundBits clear).
 std::uint32_t DrawGameNumber();
 // This station belongs to game `game` from now on (0: to none, as at the start of a join):
 // its messages carry the number, and other games' messages no longer reach it.
 void KeepToGame(std::uint32_t game);
+// The game (and round) this station keeps to now.
+std::uint32_t KeptGame();
+
+// A note of the game's own beside its messages (1 .. machine::IpxNoteMost bytes), to every
+// station; and the oldest one that came, with its sender (false when none waits).
+void SendNetNote(const std::uint8_t* data, std::size_t size);
+bool PollNetNote(machine::IpxNote& note);
 
 // Packets the machine threw away because its receive queue was full, since the program began.
 std::uint64_t NetPacketsDropped();

@@ -5,6 +5,7 @@
 #include <deque>
 
 #include "graphics/modes.h"
+#include "link/joinwatch.h"
 #include "link/netdriver.h"
 #include "link/netring.h"
 #include "link/netstations.h"
@@ -65,13 +66,33 @@ bool NextArrival(NetArrival& a) {
 
 // The join's waits: the kept arrivals first, then the network.
 template <typename Wanted> LinkOutcome Wait(Wanted wanted, NetArrival& a, NetWaitRules rules) {
+    auto seen = [&wanted](const NetArrival& x) {
+        JoinWatchHeard(x);
+        return wanted(x);
+    };
     while (!Pending.empty()) {
         a = Pending.front();
         Pending.pop_front();
-        if (wanted(a)) return LinkOutcome::Done;
+        if (seen(a)) return LinkOutcome::Done;
     }
-    return WaitNetArrival(wanted, a, rules);
+    return WaitNetArrival(seen, a, rules);
 }
+
+LinkOutcome JoinTurn() {
+    return JoinWatchTurn() ? LinkOutcome::Done : LinkOutcome::Lost;
+}
+
+// The join's watch on its stations, for as long as the join runs after its start.
+struct Watch {
+    Watch() {
+        JoinWatchStart();
+        SetNetWaitTurn(JoinTurn);
+    }
+    ~Watch() {
+        SetNetWaitTurn(nullptr);
+        JoinWatchStop();
+    }
+};
 
 const NetWaitRules JoinRules{true, true, true};
 
@@ -85,6 +106,7 @@ int LearntCount = 0;  // c once the relay has gone round
 int Contradicted = 0; // the player whose address two messages disagree on
 
 void Learn(const NetArrival& a) {
+    JoinWatchHeard(a);
     const LinkMessage& m = a.Message;
     int slot = 0;
     if (m.Value1 == CountCode && m.Token >= 2 && m.Token <= 17) slot = m.Token - 1;
@@ -181,11 +203,13 @@ LinkOutcome GatherPlayers(int& count, const LinkListener& report) {
             // The players who have joined wait for the roster to close: they hear that this
             // station is still there, however long its player takes.
             SendKeepAliveEverySecond();
+            if (!JoinWatchTurn()) return LinkOutcome::Lost;
             NetArrival a;
             if (!NextArrival(a)) {
                 WaitRetrace();
                 continue;
             }
+            JoinWatchHeard(a);
             if (a.Message.Value1 == Probe) SendNetMessage(0, OfferCode, static_cast<std::uint8_t>(n));
             // Only a joiner's acceptance counts: battle or ring traffic with the same values
             // is not one.
@@ -363,6 +387,10 @@ LinkOutcome ShareRoster(std::uint8_t ownClass, const std::string& ownName, std::
 }
 
 LinkOutcome Finish(LinkOutcome s, const LinkListener& report) {
+    if (s == LinkOutcome::Lost && !JoinWatchLeaver().empty()) {
+        report({LinkEventKind::Refused, JoinWatchLeaver()});
+        return s;
+    }
     if (s == LinkOutcome::Lost) report(LinkSilentEvent("the network"));
     if (s == LinkOutcome::Refused) report({LinkEventKind::Refused, "Can't find network or network error"});
     return s;
@@ -388,6 +416,7 @@ LinkOutcome NetworkJoin(std::uint8_t ownClass, const std::string& ownName, std::
     if (playerOne) game = DrawGameNumber();
     KeepToGame(game);
     KeepPendingTo(game);
+    const Watch watch;
     int count = 0;
     if (playerOne) {
         roster.LocalSlot = 1;

@@ -126,6 +126,13 @@ void RingStart() {
     LastSpeaker = 1;
 }
 
+void RingReopen(int opener) {
+    RingStart();
+    FreedBy[1] = 0;
+    FreedBy[opener] = 1;
+    LastSpeaker = opener;
+}
+
 void RingOpen(int me) {
     RingStart();
     FreedBy[1] = 1;

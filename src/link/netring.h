@@ -26,6 +26,9 @@ int RingPredecessor(const RingMembers& members, int q);
 void RingStart();
 // The same, and player 1 (`me` 1) frees the ring for the first broadcast.
 void RingOpen(int me);
+// A battle's ring starts again in a new round (a station left): counted from here, its first
+// broadcast waiting for the free ring of `opener`, who sends it when every station is ready.
+void RingReopen(int opener);
 
 // One broadcast with speaker `speaker`: afterwards every station holds the speaker's two
 // values in `first` and `second`. `me` is this station's slot. A station that is not a member

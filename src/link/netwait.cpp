@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "graphics/modes.h"
+#include "link/departures.h"
 #include "link/linkwait.h"
 #include "link/netstations.h"
 #include "machine/pc/clock.h"
@@ -13,6 +14,7 @@ namespace {
 std::uint64_t LastKeepAlive = 0;
 bool KeepAliveSent = false;
 NetArrivalWatcher Watcher = nullptr;
+NetWaitTurn Turn = nullptr;
 
 // Where Esc may end a wait the keyboard is looked at about once a retrace; a packet ends the
 // sleep at once whatever the step.
@@ -29,6 +31,7 @@ std::uint64_t SleepMicros(NetWaitRules rules, std::uint64_t silentSince) {
         span = std::min(span, end > now ? end - now : 0);
     }
     if (rules.EscapeGivesUp) span = std::min(span, KeyLookMicros);
+    if (DeparturesActive()) span = std::min(span, DepartureTurnMicros);
     return span;
 }
 
@@ -45,6 +48,10 @@ void SendKeepAliveEverySecond() {
     if (!KeepAliveSent || machine::RealTimeMicros() - LastKeepAlive >= 1000000) SendKeepAliveNow();
 }
 
+void SetNetWaitTurn(NetWaitTurn turn) {
+    Turn = turn;
+}
+
 void WatchNetArrivals(NetArrivalWatcher watcher) {
     Watcher = watcher;
 }
@@ -52,6 +59,9 @@ void WatchNetArrivals(NetArrivalWatcher watcher) {
 bool NextNetArrival(NetArrival& arrival) {
     while (PollNetArrival(arrival)) {
         if (!FromStation(arrival)) continue;
+        DeparturesHeard(arrival.Node);
+        // What is left of a battle's round before a station left it is of no use any more.
+        if (!DeparturesRoundAdmits(arrival.Game)) continue;
         if (Watcher) Watcher(arrival);
         return true;
     }
@@ -69,6 +79,10 @@ LinkOutcome NetWaitPause(NetWaitRules rules, std::uint64_t& silentSince) {
         while (KeyPressed())
             if (ReadKey() == 27) return LinkOutcome::Left;
     if (rules.TimesOut && LinkSilentTooLong(LinkSilence{silentSince})) return LinkOutcome::Lost;
+    if (const LinkOutcome e = DeparturesTend(machine::RealTimeMicros() - silentSince); e != LinkOutcome::Done)
+        return e;
+    if (Turn)
+        if (const LinkOutcome e = Turn(); e != LinkOutcome::Done) return e;
     if (rules.ByRetrace)
         WaitRetrace();
     else

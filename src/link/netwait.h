@@ -37,6 +37,10 @@ void WatchNetArrivals(NetArrivalWatcher watcher);
 // could end the wait (window kept alive).
 // Returns Done while the wait should go on.
 LinkOutcome NetWaitPause(NetWaitRules rules, std::uint64_t& silentSince);
+// Something more to do in every pause of a wait (the join's watch on its stations): Done
+// while the wait goes on.
+using NetWaitTurn = LinkOutcome (*)();
+void SetNetWaitTurn(NetWaitTurn turn);
 std::uint64_t NetWaitStart();
 
 template <typename Wanted>

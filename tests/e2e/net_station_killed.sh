@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Three stations; one is killed mid-battle. The other two end the battle with "LINK LOST"
-# within the link time-out, are back at the network menu, and its keys still work there:
-# CHANGE SOCKET takes a new number and a game of one on it ends normally.
+# Two stations; one is killed mid-battle. With nobody else to hear, the other cannot tell a
+# player who left from a network gone: it ends the battle with "LINK LOST" after the link
+# time-out, is back at the network menu, and its keys still work there: CHANGE SOCKET takes a
+# new number and a game of one on it ends normally.
 set -euo pipefail
 cd "$WORK"
 source "$DRELL_SOURCE/tests/e2e/lib.bash"
@@ -28,7 +29,7 @@ gather=420
     printf 'wait 60\npress ESC\n'
     net_leave 400
 } > p1.txt
-for k in 2 3; do
+for k in 2; do
     {
         net_menu $socket
         net_engage
@@ -41,17 +42,16 @@ done
 start_instance p1 p1.txt --ipx $LOOPBACK_IPX --link-timeout $timeout_s
 sleep 1
 start_instance p2 p2.txt --ipx $LOOPBACK_IPX --link-timeout $timeout_s
-start_instance p3 p3.txt --ipx $LOOPBACK_IPX --link-timeout $timeout_s
 # Until the battle runs on every station, then one of them goes.
 for i in $(seq 1 120); do
-    [ -s p3/t.trace ] && [ "$(wc -l < p3/t.trace)" -gt 0 ] && break
+    [ -s p2/t.trace ] && [ "$(wc -l < p2/t.trace)" -gt 0 ] && break
     sleep 0.5
 done
 sleep 3
-kill -KILL "$(cat p3/pid)"
+kill -KILL "$(cat p2/pid)"
 wait_instances 240 || true
 
-for k in 1 2; do
+for k in 1; do
     grep -q "drellvane: network battle: LINK LOST" p$k/err.txt || { show_instance p$k; echo "p$k: no LINK LOST"; exit 1; }
     grep -q "link lost: the network ring silent for $timeout_s s" p$k/err.txt || { show_instance p$k; echo "p$k: not the ring's time-out"; exit 1; }
 done

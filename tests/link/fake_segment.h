@@ -49,6 +49,8 @@ struct Segment {
     std::vector<Packet> OnWire;        // everything on the segment, in order
     std::vector<std::uint32_t> KeptTo; // every game the station was told to keep to, in order
     std::uint32_t LastGame = 0;
+    std::deque<machine::IpxNote> Notes;     // notes for the station to take
+    std::vector<std::vector<std::uint8_t>> NotesSent; // every note the station sent
     // Called for every packet put on the segment (the station's and the fakes' own).
     std::function<void(const LinkMessage&, const std::uint8_t* node)> React;
     // Called whenever the station pauses in a wait (real time goes on meanwhile).
@@ -68,6 +70,15 @@ struct Segment {
             if (React) React(q.Message(), q.Node());
         }
         Reacting = false;
+    }
+    // A note from another station.
+    void NoteFrom(const Node& n, const std::vector<std::uint8_t>& bytes, std::uint32_t game) {
+        machine::IpxNote note;
+        std::memcpy(note.Sender, n.Id, 6);
+        note.Game = game;
+        note.Size = static_cast<std::uint8_t>(bytes.size());
+        std::memcpy(note.Data, bytes.data(), bytes.size());
+        Notes.push_back(note);
     }
     // A packet from another station (of game `game`; 0: it has none).
     void From(const Node& n, std::uint8_t t, std::uint8_t a, std::uint8_t b, std::uint32_t game = 0) {
@@ -120,6 +131,15 @@ inline IpxServiceCalls Calls() {
     // The segment carries every game; the join's own checks are what is under test.
     c.LastGame = [] { return Current->LastGame; };
     c.KeepToGame = [](std::uint32_t game) { Current->KeptTo.push_back(game); };
+    c.SendNote = [](const std::uint8_t* data, std::size_t size) {
+        Current->NotesSent.emplace_back(data, data + size);
+    };
+    c.ReceiveNote = [](machine::IpxNote& note) {
+        if (Current->Notes.empty()) return false;
+        note = Current->Notes.front();
+        Current->Notes.pop_front();
+        return true;
+    };
     c.Wait = [](std::uint64_t) {
         if (Current->Idle) Current->Idle();
         usleep(1000);

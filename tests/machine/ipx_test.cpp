@@ -9,6 +9,7 @@
 
 #include "machine/ipx/detail/arrivals.h"
 #include "machine/ipx/detail/interfaces.h"
+#include "machine/ipx/detail/notes.h"
 #include "machine/ipx/detail/peers.h"
 #include "machine/machine.h"
 
@@ -179,11 +180,12 @@ TEST_F(IpxStation, PacketsAreKeptInOrderOfArrival) {
     EXPECT_EQ(Drain(), sent);
 }
 
-TEST_F(IpxStation, The257thWaitingPacketIsDroppedAndCounted) {
+TEST_F(IpxStation, APacketPastAFullQueueIsDroppedAndCounted) {
     Open(43014);
     const ipxtest::RawSender raw(43014);
     const std::uint64_t droppedBefore = IpxPacketsDropped();
-    for (std::uint32_t k = 1; k <= 257; ++k) {
+    constexpr int Room = detail::IpxArrivalQueue::Room;
+    for (std::uint32_t k = 1; k <= Room + 1; ++k) {
         ASSERT_TRUE(
             raw.SendSealed(Stranger, k, static_cast<std::uint8_t>(k), static_cast<std::uint8_t>(k >> 8)));
         if (k % 64 == 0) IpxPacketWaiting(); // taken in as they come, so the host buffer is no limit
@@ -193,7 +195,7 @@ TEST_F(IpxStation, The257thWaitingPacketIsDroppedAndCounted) {
         IpxWaitPacket(TimeMicros() + 20000);
     EXPECT_EQ(IpxPacketsDropped(), droppedBefore + 1);
     std::uint8_t p[33];
-    for (int k = 1; k <= 256; ++k) {
+    for (int k = 1; k <= Room; ++k) {
         ASSERT_TRUE(IpxReceivePacket(p)) << k;
         EXPECT_EQ(p[30] | p[31] << 8, k);
     }
@@ -515,43 +517,46 @@ TEST(IpxGames, AStationKeptToAGameTakesItsOwnAndUnnumberedOnly) {
         std::uint32_t KeptTo, Game;
         bool Taken;
     };
-    for (const Case c : {Case{0, 0, true}, Case{0, 7, true}, Case{0, 0xFFFFFFFF, true}, Case{7, 7, true},
-                         Case{7, 0, true}, Case{7, 8, false}, Case{7, 0x80000007, false},
-                         Case{0xFFFFFFFF, 0xFFFFFFFF, true}, Case{0xFFFFFFFF, 0x7FFFFFFF, false}})
+    // The low byte is the game's round: every round of the game is taken.
+    for (const Case c : {Case{0, 0, true}, Case{0, 0x700, true}, Case{0, 0xFFFFFFFF, true},
+                         Case{0x700, 0x700, true}, Case{0x700, 0, true}, Case{0x700, 0x800, false},
+                         Case{0x700, 0x80000700, false}, Case{0x700, 0x701, true}, Case{0x7FF, 0x700, true},
+                         Case{0x700, 0x6FF, false}, Case{0xFFFFFFFF, 0xFFFFFFFF, true},
+                         Case{0xFFFFFF00, 0xFFFFFF2A, true}, Case{0xFFFFFFFF, 0x7FFFFFFF, false}})
         EXPECT_EQ(detail::IpxGameAdmits(c.KeptTo, c.Game), c.Taken) << c.KeptTo << " " << c.Game;
 }
 
 TEST(IpxGames, KeepingToAGameDropsWhatWaitsOfOthersInOrder) {
     detail::IpxArrivalQueue q;
     std::uint8_t p[33] = {};
-    const std::uint32_t games[] = {5, 0, 6, 5, 6, 0};
+    const std::uint32_t games[] = {0x500, 0, 0x600, 0x501, 0x600, 0};
     for (int k = 0; k < 6; ++k) {
         p[30] = static_cast<std::uint8_t>(k);
         ASSERT_TRUE(q.Push(p, games[k]));
     }
-    q.KeepToGame(5);
+    q.KeepToGame(0x500);
     std::vector<std::pair<int, std::uint32_t>> left;
     std::uint32_t game = 99;
     while (q.Pop(p, &game)) left.emplace_back(p[30], game);
-    EXPECT_EQ(left, (std::vector<std::pair<int, std::uint32_t>>{{0, 5}, {1, 0}, {3, 5}, {5, 0}}));
+    EXPECT_EQ(left, (std::vector<std::pair<int, std::uint32_t>>{{0, 0x500}, {1, 0}, {3, 0x501}, {5, 0}}));
 }
 
 TEST_F(IpxStation, AStationKeptToAGameHearsOnlyItAndStampsItsOwnPackets) {
     Open(43080);
     ipxtest::RawSender raw(43080);
-    raw.Game = 9;
+    raw.Game = 0x900;
     ASSERT_TRUE(raw.SendSealed(Stranger, 1, 1)); // waiting when the station picks its game
     std::uint64_t until = RealTimeMicros() + 2000000;
     while (!IpxPacketWaiting() && RealTimeMicros() < until) IpxWaitPacket(TimeMicros() + 20000);
-    IpxKeepToGame(7);
-    raw.Game = 7;
+    IpxKeepToGame(0x700);
+    raw.Game = 0x700;
     ASSERT_TRUE(raw.SendSealed(Stranger, 2, 2));
     raw.Game = 0;
     ASSERT_TRUE(raw.SendSealed(Stranger, 3, 3)); // a station still looking for a game
-    raw.Game = 8;
+    raw.Game = 0x800;
     ASSERT_TRUE(raw.SendSealed(Other, 1, 4));
     // Another game's numbers are its own: they do not make this game's look old.
-    raw.Game = 7;
+    raw.Game = 0x700;
     ASSERT_TRUE(raw.SendSealed(Other, 1, 5));
     std::uint8_t own[6], p[33];
     ipxtest::OwnNode(own);
@@ -564,7 +569,62 @@ TEST_F(IpxStation, AStationKeptToAGameHearsOnlyItAndStampsItsOwnPackets) {
         while (IpxReceivePacket(p)) heard.emplace_back(p[30], IpxLastPacketGame());
     }
     EXPECT_EQ(Drain(), std::vector<int>{});
-    EXPECT_EQ(heard, (std::vector<std::pair<int, std::uint32_t>>{{2, 7}, {3, 0}, {5, 7}, {6, 7}}));
+    EXPECT_EQ(heard, (std::vector<std::pair<int, std::uint32_t>>{{2, 0x700}, {3, 0}, {5, 0x700}, {6, 0x700}}));
+}
+
+TEST(IpxNotes, ANoteOpensAsSealedAndNothingElseDoes) {
+    const std::uint8_t note[5] = {'S', 1, 2, 3, 4};
+    std::uint8_t wire[detail::IpxNoteDatagramMost];
+    const std::size_t n = detail::IpxSealNote(Stranger, 0xA1B2C300, 0x869C, note, sizeof note, wire);
+    ASSERT_EQ(n, detail::IpxNoteHeadBytes + sizeof note);
+    IpxNote got;
+    ASSERT_TRUE(detail::IpxOpenNote(wire, n, 0x869C, got));
+    EXPECT_EQ(got.Game, 0xA1B2C300u);
+    EXPECT_EQ(0, std::memcmp(got.Sender, Stranger, 6));
+    EXPECT_EQ(got.Size, sizeof note);
+    EXPECT_EQ(0, std::memcmp(got.Data, note, sizeof note));
+    // Another socket, a cut or a padded datagram, a length byte that lies, a group sender.
+    EXPECT_FALSE(detail::IpxOpenNote(wire, n, 0x869D, got));
+    EXPECT_FALSE(detail::IpxOpenNote(wire, n - 1, 0x869C, got));
+    std::uint8_t longer[sizeof wire + 1] = {};
+    std::memcpy(longer, wire, n);
+    EXPECT_FALSE(detail::IpxOpenNote(longer, n + 1, 0x869C, got));
+    std::uint8_t bad[sizeof wire];
+    std::memcpy(bad, wire, n);
+    bad[16] = 0;
+    EXPECT_FALSE(detail::IpxOpenNote(bad, n, 0x869C, got));
+    std::memcpy(bad, wire, n);
+    bad[4] |= 1;
+    EXPECT_FALSE(detail::IpxOpenNote(bad, n, 0x869C, got));
+    EXPECT_FALSE(detail::IpxOpenNote(wire, detail::IpxNoteHeadBytes, 0x869C, got));
+}
+
+TEST_F(IpxStation, NotesOfTheGameWakeAWaitAndComeWithTheirSender) {
+    Open(43082);
+    IpxKeepToGame(0x4200);
+    const ipxtest::RawSender raw(43082);
+    auto send = [&](const std::uint8_t* sender, std::uint32_t game, std::uint8_t first) {
+        const std::uint8_t note[3] = {first, 7, 8};
+        std::uint8_t wire[detail::IpxNoteDatagramMost];
+        return raw.Send(wire, detail::IpxSealNote(sender, game, 43082, note, sizeof note, wire));
+    };
+    ASSERT_TRUE(send(Other, 0x4300, 'x')); // another game's
+    ASSERT_TRUE(send(Stranger, 0x4201, 'a')); // this game's, a later round
+    const std::uint64_t start = RealTimeMicros();
+    IpxWaitPacket(TimeMicros() + 2000000);
+    EXPECT_LT(RealTimeMicros() - start, 1000000u) << "a note did not end the wait";
+    IpxNote got;
+    ASSERT_TRUE(IpxReceiveNote(got));
+    EXPECT_EQ(got.Data[0], 'a');
+    EXPECT_EQ(got.Game, 0x4201u);
+    EXPECT_EQ(0, std::memcmp(got.Sender, Stranger, 6));
+    // The station's own notes do not come back to it.
+    const std::uint8_t mine[1] = {'m'};
+    IpxSendNote(mine, 1);
+    const std::uint64_t until = RealTimeMicros() + 300000;
+    while (RealTimeMicros() < until) IpxWaitPacket(TimeMicros() + 20000);
+    EXPECT_FALSE(IpxReceiveNote(got));
+    EXPECT_EQ(Drain(), std::vector<int>{});
 }
 
 TEST(IpxPeers, TheListIsReadAndChecked) {

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "machine/ipx/ipx.h"
+
 namespace machine::detail {
 
 namespace {
@@ -41,7 +43,7 @@ void IpxSeal(const std::uint8_t sender[6], std::uint32_t game, std::uint32_t seq
 }
 
 bool IpxGameAdmits(std::uint32_t keptTo, std::uint32_t game) {
-    return keptTo == 0 || game == 0 || game == keptTo;
+    return keptTo == 0 || game == 0 || (game & ~IpxRoundBits) == (keptTo & ~IpxRoundBits);
 }
 
 bool IpxOpen(const std::uint8_t* data, std::size_t size, std::uint16_t socket, const std::uint8_t ownNode[6],

@@ -24,6 +24,7 @@
 #include "machine/ipx/detail/interfaces.h"
 #include "machine/ipx/detail/peers.h"
 #include "machine/ipx/detail/ipx.h"
+#include "machine/ipx/detail/notes.h"
 #include "machine/ipx/detail/resend.h"
 #include "machine/machine.h"
 #include "machine/options.h"
@@ -50,6 +51,7 @@ struct StationRecord {
     std::uint32_t KeptTo = 0;   // the game this station keeps to (0: none)
     std::uint32_t LastGame = 0; // the game of the packet handed over last
     detail::IpxResend Resend; // what the segment lost, asked for and sent again
+    detail::IpxNoteQueue Notes;
 };
 
 StationRecord Station;
@@ -299,6 +301,12 @@ bool IpxTakeDatagram(const std::uint8_t* data, std::size_t size) {
         Station.Resend.Asked(request, RealTimeMicros());
         return true;
     }
+    IpxNote note;
+    if (IpxOpenNote(data, size, Station.Socket, note)) {
+        if (std::memcmp(note.Sender, OwnNode(), 6) != 0 && IpxGameAdmits(Station.KeptTo, note.Game))
+            Station.Notes.Push(note);
+        return true;
+    }
     IpxDatagram d;
     if (!IpxOpen(data, size, Station.Socket, OwnNode(), d)) return false;
     // Another game's packets do not even count as heard: they are that game's business.
@@ -320,6 +328,7 @@ void IpxStop() {
     if (Station.Fd >= 0) close(Station.Fd);
     // A closed socket has no listens left: what waited for it is gone with it.
     Station.Waiting.Clear();
+    Station.Notes.Clear();
     Station.Resend.Clear();
     Station.Fd = -1;
     Station.Socket = 0;
@@ -430,6 +439,19 @@ void IpxDiscardWaiting() {
     Intake();
     Station.Resend.DropHeld();
     Station.Waiting.Clear();
+    Station.Notes.Clear();
+}
+
+void IpxSendNote(const std::uint8_t* data, std::size_t size) {
+    if (Station.Fd < 0 || size == 0) return;
+    std::uint8_t wire[detail::IpxNoteDatagramMost];
+    const std::size_t n = detail::IpxSealNote(OwnNode(), Station.KeptTo, Station.Socket, data, size, wire);
+    SendAll(wire, n, nullptr);
+}
+
+bool IpxReceiveNote(IpxNote& note) {
+    if (Station.Notes.Count() == 0) Intake();
+    return Station.Notes.Pop(note);
 }
 
 std::uint64_t IpxPacketsDropped() {
@@ -439,10 +461,13 @@ std::uint64_t IpxPacketsDropped() {
 void IpxWaitPacket(std::uint64_t untilMicros) {
     // The screen keeps being shown as the monitor would: once a retrace while the wait lasts.
     std::uint32_t shown = RetraceCount();
+    // A note that comes in the wait ends it too (one that already waited does not: nobody
+    // may be reading them).
+    const int notes = Station.Notes.Count();
     for (;;) {
         TakeInAll();
         Intake();
-        if (Station.Waiting.Count() > 0) return;
+        if (Station.Waiting.Count() > 0 || Station.Notes.Count() > notes) return;
         const std::uint64_t now = TimeMicros();
         if (now >= untilMicros) return;
         if (Station.Fd < 0 && VirtualTime()) {

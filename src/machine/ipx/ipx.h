@@ -1,13 +1,14 @@
 // The IPX driver under the game: a datagram service on the local network segment that
 // delivers every packet sent on the game's socket to every station listening on it, the
 // sender included. It is carried over UDP (see the README); packets that arrive are kept in
-// order of arrival, 256 of them, until the game takes them.
+// order of arrival, 2048 of them, until the game takes them.
 //
 // Packets are the game's 33 bytes: the 30-byte IPX header (fields high byte first) and the
 // three data bytes. The machine fills the length field and keeps the rest as the game wrote
 // it; a received packet is handed over with the sender's header as it came.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -51,13 +52,31 @@ void IpxDiscardWaiting();
 std::uint32_t IpxLastPacketGame();
 // From now on this station's packets carry `game` and it takes only packets of that game and
 // unnumbered ones (stations still looking for a game); what waits of other games is dropped.
-// 0 keeps to no game: everything is taken, and packets go out unnumbered.
+// 0 keeps to no game: everything is taken, and packets go out unnumbered. A game number's low
+// byte counts the game's rounds (a game goes on in a new round when a station left it): the
+// other three name the game, and every round of it is taken, for the game to tell apart.
 void IpxKeepToGame(std::uint32_t game);
+constexpr std::uint32_t IpxRoundBits = 0xFFu;
 
-// Packets that arrived while 256 were already waiting, and were dropped, since the start.
+// Notes: a few bytes of the game's own beside its packets, to every station of the game
+// (and to stations of no game yet). Not numbered and not sent again: a sender repeats a note
+// until it sees it answered. Notes of other games, and the station's own, are not taken.
+constexpr std::size_t IpxNoteMost = 120;
+struct IpxNote {
+    std::uint8_t Sender[6] = {}; // the sender's node address
+    std::uint32_t Game = 0;      // the game number it carried (its round included)
+    std::uint8_t Size = 0;
+    std::uint8_t Data[IpxNoteMost] = {};
+};
+// Sends a note of 1 .. IpxNoteMost bytes on the open socket, numbered with the kept game.
+void IpxSendNote(const std::uint8_t* data, std::size_t size);
+// The oldest note not yet taken; false when none waits.
+bool IpxReceiveNote(IpxNote& note);
+
+// Packets that arrived while 2048 were already waiting, and were dropped, since the start.
 std::uint64_t IpxPacketsDropped();
 
-// Blocks without spinning until a packet arrives or the machine time `untilMicros`
+// Blocks without spinning until a packet (or a note) arrives or the machine time `untilMicros`
 // (TimeMicros) is reached; window events are taken in meanwhile. Packets come from other
 // programs that run in real time, so where the clock is virtual (headless) the wait is real
 // time too: it lasts at most the span to the deadline, and the virtual clock then moves on

@@ -44,7 +44,8 @@ class IpxDuplicateFilter {
 // counted: the older ones are what the game is working through.
 class IpxArrivalQueue {
   public:
-    static constexpr int Room = 256;
+    // A station busy elsewhere (loading its ships) hears a sixteen-station game go on.
+    static constexpr int Room = 2048;
     bool Push(const std::uint8_t packet[33], std::uint32_t game = 0); // false: full, dropped
     bool Pop(std::uint8_t packet[33], std::uint32_t* game = nullptr); // false: empty; `game`: its game
     // Drops what waits of games other than `game` (IpxGameAdmits), keeping the order.

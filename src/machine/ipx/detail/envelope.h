@@ -47,7 +47,8 @@ void IpxSeal(const std::uint8_t sender[6], std::uint32_t game, std::uint32_t seq
 
 // Whether a station that keeps to game `keptTo` (0: to none) takes a datagram of game `game`.
 // Unnumbered datagrams come from stations that are still looking for a game (their probes);
-// a numbered one of another game is that game's business.
+// a numbered one of another game is that game's business. Every round of the game is taken
+// (the number's low byte, IpxRoundBits): the game tells its rounds apart itself.
 bool IpxGameAdmits(std::uint32_t keptTo, std::uint32_t game);
 
 // Reads a received datagram of `size` bytes. True only for one of ours meant for this station:

@@ -1,0 +1,101 @@
+#include "frontend/ringbattle.h"
+
+#include <cstdint>
+#include <cstdio>
+
+#include "battle/input.h"
+#include "battle/state.h"
+#include "frontend/linkscreen.h"
+#include "link/departures.h"
+#include "link/netring.h"
+#include "link/netwait.h"
+#include "machine/options.h"
+#include "machine/pc/clock.h"
+
+namespace {
+
+NoteRecord ToNote(const FrameInputs& f) {
+    NoteRecord r;
+    r.Known = true;
+    for (const SlotInput& in : f.Inputs) r.Inputs.push_back({in.Slot, in.Bits, in.Key, in.Gone});
+    return r;
+}
+
+FrameInputs FromNote(const NoteRecord& r) {
+    FrameInputs f;
+    for (const NoteInput& in : r.Inputs) f.Inputs.push_back({in.Slot, in.Bits, in.Key, in.Left});
+    return f;
+}
+
+// The ring in a battle: the members the battle names, this station's own slot from
+// LocalSlot. A ring that stays silent for the link time-out is lost; the battle then ends
+// after its frame. A station given up during the broadcast makes the frame start again.
+void BattleRing(const RingSlots& members, int speaker, std::uint8_t first, std::uint8_t second,
+                std::uint8_t& resultFirst, std::uint8_t& resultSecond) {
+    resultFirst = 0;
+    resultSecond = 0;
+    if (BattleLink.Lost) return;
+    switch (RingBroadcast(members, BattleState.LocalSlot, speaker, first, second)) {
+    case LinkOutcome::Done:
+        resultFirst = first;
+        resultSecond = second;
+        return;
+    case LinkOutcome::Rearranged: BattleLink.Regather = true; return;
+    default:
+        BattleLink.Lost = true;
+        ReportLinkLost(RingSilentEvent());
+        return;
+    }
+}
+
+int Players = 0;
+
+// While this station keeps the others waiting on purpose (loading, "press any key"), it says
+// it is there often enough never to be taken for gone.
+void StillHere() {
+    static std::uint64_t last = 0;
+    const std::uint64_t now = machine::RealTimeMicros();
+    if (now - last < DepartureSilenceMicros / 6) return;
+    last = now;
+    SendKeepAliveNow();
+}
+
+std::uint16_t FrameStarts(std::uint32_t frame, const RingSlots& members) {
+    if (frame == 1) DeparturesStart(KeptGame(), BattleState.LocalSlot, Players);
+    DeparturesGathering(frame, members);
+    const std::uint16_t leaving = DeparturesLeavingAt(frame);
+    if (leaving != 0 && !machine::Options.Trace.empty())
+        for (int s = 1; s <= ShipSlots; ++s)
+            if (leaving >> (s - 1) & 1)
+                std::fprintf(stderr, "drellvane: network: player %d left the game at frame %u\n", s,
+                             static_cast<unsigned>(frame));
+    return leaving;
+}
+
+bool Settled(std::uint32_t frame, FrameInputs& inputs) {
+    NoteRecord r;
+    if (!DeparturesSettled(frame, r)) return false;
+    inputs = FromNote(r);
+    return true;
+}
+
+void Gathered(std::uint32_t frame, const FrameInputs& inputs) {
+    DeparturesGathered(frame, ToNote(inputs));
+}
+
+} // namespace
+
+void PlugRingIntoBattle(int players) {
+    BattleLink = BattleLinkPort{};
+    BattleLink.Ring = BattleRing;
+    BattleLink.Idle = StillHere;
+    BattleLink.RingFrameStarts = FrameStarts;
+    BattleLink.RingSettled = Settled;
+    BattleLink.RingGathered = Gathered;
+    Players = players;
+}
+
+void UnplugRing() {
+    DeparturesStop();
+    BattleLink = BattleLinkPort{};
+}

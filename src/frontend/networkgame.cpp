@@ -9,6 +9,7 @@
 #include "battle/setup.h"
 #include "battle/state.h"
 #include "frontend/announce.h"
+#include "frontend/battlewait.h"
 #include "frontend/editors.h"
 #include "frontend/keyscreens.h"
 #include "frontend/linkscreen.h"
@@ -41,13 +42,22 @@ void MarkComputerShips() {
 
 // The ring in a battle: the members the battle names, this station's own slot from
 // LocalSlot. A ring that stays silent for the link time-out is lost; the battle then ends
-// after its frame.
+// after its frame. So it does for this station when its player leaves a long wait with Esc:
+// he has left the battle.
 void BattleRing(const RingSlots& members, int speaker, std::uint8_t first, std::uint8_t second,
                 std::uint8_t& resultFirst, std::uint8_t& resultSecond) {
     resultFirst = 0;
     resultSecond = 0;
-    if (BattleLink.Lost) return;
-    if (RingBroadcast(members, BattleState.LocalSlot, speaker, first, second) != LinkOutcome::Done) {
+    if (BattleLink.Lost || BattleLink.Left) return;
+    RingWaitBegins(members, BattleState.LocalSlot, speaker);
+    const LinkOutcome end = RingBroadcast(members, BattleState.LocalSlot, speaker, first, second);
+    LinkWaitEnds();
+    if (end == LinkOutcome::Left) {
+        BattleLink.Left = true;
+        FlushKeyboard();
+        return;
+    }
+    if (end != LinkOutcome::Done) {
         BattleLink.Lost = true;
         ReportLinkLost(RingSilentEvent());
         return;
@@ -99,7 +109,10 @@ void PlayNetworkGame() {
         if (SetUpBattle()) {
             LoadPaletteFile("pal1.pal");
             CameraStep();
-            RunBattle();
+            {
+                const BattleWaitScreen waits;
+                RunBattle();
+            }
             ObjectTable[1].Class = ownClass;
             BattleState.LastKey = 32;
             AnnounceBattle(BattleLink.Lost ? LinkLostText : NetworkBattleAnnouncement());

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "graphics/modes.h"
+#include "link/battlewait.h"
 #include "link/linkwait.h"
 #include "link/netstations.h"
 #include "machine/pc/clock.h"
@@ -29,6 +30,7 @@ std::uint64_t SleepMicros(NetWaitRules rules, std::uint64_t silentSince) {
         span = std::min(span, end > now ? end - now : 0);
     }
     if (rules.EscapeGivesUp) span = std::min(span, KeyLookMicros);
+    if (LinkWaitWatched()) span = std::min(span, LinkWaitLookMicros);
     return span;
 }
 
@@ -65,6 +67,7 @@ std::uint64_t NetWaitStart() {
 }
 
 LinkOutcome NetWaitPause(NetWaitRules rules, std::uint64_t& silentSince) {
+    if (LinkWaitLook(silentSince)) return LinkOutcome::Left;
     if (rules.EscapeGivesUp)
         while (KeyPressed())
             if (ReadKey() == 27) return LinkOutcome::Left;

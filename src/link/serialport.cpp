@@ -4,6 +4,7 @@
 
 #include <cctype>
 
+#include "link/battlewait.h"
 #include "link/linkwait.h"
 #include "machine/pc/clock.h"
 #include "machine/serial/ports.h"
@@ -126,7 +127,7 @@ bool WaitStep(std::uint8_t port, const LinkSilence& silence) {
         SerialCarrierLost = true;
     } else if (LinkSilentTooLong(silence))
         SerialWaits = LinkOutcome::Lost;
-    else if (LinkEscapeWanted(silence))
+    else if (LinkEscapeWanted(silence) || LinkWaitLook(silence.Since))
         SerialWaits = LinkOutcome::Left;
     return SerialWaits == LinkOutcome::Done;
 }

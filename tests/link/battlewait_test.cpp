@@ -6,7 +6,10 @@
 #include <thread>
 #include <vector>
 
+#include "fake_segment.h"
 #include "link/linkwait.h"
+#include "link/netring.h"
+#include "link/netstations.h"
 #include "machine/pc/clock.h"
 #include "services/keyboard.h"
 
@@ -104,6 +107,39 @@ TEST(LinkWaitLook, ShowsALongWaitAndLetsEscEndIt) {
     KeyDown[1] = 0;
     LinkWaitEnds();
     EXPECT_EQ(Heard.size(), 2u);
+}
+
+// Station 3 of a ring of three waits for its token while station 2 sits on the one that
+// station 1 sent it: the news names 2, and Esc held while it shows gives the broadcast up
+// as Left, long before the time-out.
+using fakenet::NetTest;
+
+TEST_F(NetTest, EscLeavesARingWaitThatIsShown) {
+    ASSERT_TRUE(NetLinkSetup());
+    StationsForget();
+    for (int p = 1; p <= 3; ++p)
+        ASSERT_TRUE(StationClaim(p, p == 3 ? fakenet::Station.Id : fakenet::MakeNode(static_cast<std::uint8_t>(p)).Id));
+    ASSERT_EQ(StationsStand(3), 0);
+    Net.From(fakenet::MakeNode(1), 2, 40, 0);
+    Heard.clear();
+    ListenToLinkWaits([](const LinkWaitNews& n) {
+        Heard.push_back(n);
+        KeyDown[1] = 1;
+    });
+    const Array1<bool, 16> members = Ring({1, 2, 3});
+    std::uint8_t f = 0, g = 0;
+    const std::uint64_t start = machine::RealTimeMicros();
+    RingWaitBegins(members, 3, 1);
+    EXPECT_EQ(RingBroadcast(members, 3, 1, f, g), LinkOutcome::Left);
+    LinkWaitEnds();
+    KeyDown[1] = 0;
+    ListenToLinkWaits(nullptr);
+    EXPECT_LT(machine::RealTimeMicros() - start, 2000000u);
+    ASSERT_EQ(Heard.size(), 2u);
+    EXPECT_EQ(Heard[0].Peer, 2);
+    EXPECT_EQ(Heard[0].SecondsLeft, 15u);
+    EXPECT_TRUE(Heard[1].Resumed);
+    EXPECT_TRUE(Net.Sent.empty()) << "a station that gave up passes nothing on";
 }
 
 } // namespace

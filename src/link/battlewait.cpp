@@ -29,8 +29,10 @@ int LastToken = 0;
 
 void NoteRingMessage(const NetArrival& a) {
     const LinkMessage& m = a.Message;
-    if (m.Token >= 1 && m.Token <= 16) LastToken = m.Token;
-    else if (m.Token == RingFree && m.Value1 == RingFree && m.Value2 == RingFree) LastToken = RingFree;
+    if (m.Token >= 1 && m.Token <= 16)
+        LastToken = m.Token;
+    else if (m.Token == RingFree && m.Value1 == RingFree && m.Value2 == RingFree)
+        LastToken = RingFree;
 }
 
 void Begin() {
@@ -83,7 +85,8 @@ bool LinkWaitLook(std::uint64_t silentSinceMicros) {
     if (!Shown || now - LastNews >= LinkWaitLookMicros) {
         Last.Peer = OnRing ? RingHolder(Members, Me, Speaker, LastToken) : 0;
         Last.WaitedMillis = static_cast<std::uint32_t>((now - Began) / 1000);
-        Last.SecondsLeft = SecondsLeft(LinkTimeoutSeconds(), now > silentSinceMicros ? now - silentSinceMicros : 0);
+        Last.SecondsLeft =
+            SecondsLeft(LinkTimeoutSeconds(), now > silentSinceMicros ? now - silentSinceMicros : 0);
         Last.Resumed = false;
         Shown = true;
         LastNews = now;

@@ -12,8 +12,8 @@
 
 // What a long wait of the battle's link has to say, about every tenth of a second.
 struct LinkWaitNews {
-    int Peer = 0;                 // the ring: the slot of the player waited for; 0: the other
-                                  // player of a serial or modem link
+    int Peer = 0; // the ring: the slot of the player waited for; 0: the other
+                  // player of a serial or modem link
     std::uint32_t WaitedMillis = 0;
     std::uint32_t SecondsLeft = 0; // before the link time-out ends the wait
     bool Resumed = false;          // the wait is over (Peer and the counts are those of the last news)

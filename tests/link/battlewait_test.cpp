@@ -37,11 +37,11 @@ TEST(RingHolder, NamesWhoeverHoldsUpTheBroadcast) {
         // Nothing telling: the member before this one; the speaker for a watcher.
         {{1, 2, 3}, 3, 1, 0, 2},
         {{1, 2, 3}, 1, 1, 17, 3},
-        {{1, 2, 3}, 2, 1, 2, 1},   // its own token: it was never waiting for itself
-        {{1, 3, 5}, 1, 3, 4, 5},   // a token for a slot outside the ring tells nothing
-        {{1, 3}, 2, 3, 0, 3},      // a watcher
+        {{1, 2, 3}, 2, 1, 2, 1}, // its own token: it was never waiting for itself
+        {{1, 3, 5}, 1, 3, 4, 5}, // a token for a slot outside the ring tells nothing
+        {{1, 3}, 2, 3, 0, 3},    // a watcher
         {{1, 3}, 2, 3, 1, 1},
-        {{2}, 2, 2, 0, 0},         // alone: nobody to wait for
+        {{2}, 2, 2, 0, 0}, // alone: nobody to wait for
         {{}, 4, 1, 0, 0},
     };
     for (const Case& c : cases)
@@ -55,7 +55,7 @@ TEST(LinkWaitLine, CountsWholeSecondsDownToTheTimeOut) {
         std::uint64_t silent;
         std::uint32_t left;
     };
-    const Case cases[] = {{15, 0, 15},       {15, 500000, 15}, {15, 1000000, 14}, {15, 1000001, 14},
+    const Case cases[] = {{15, 0, 15},       {15, 500000, 15},  {15, 1000000, 14}, {15, 1000001, 14},
                           {15, 13999999, 2}, {15, 14000000, 1}, {15, 14999999, 1}, {15, 15000000, 0},
                           {15, 99000000, 0}, {1, 0, 1},         {0, 0, 0}};
     for (const Case& c : cases) EXPECT_EQ(SecondsLeft(c.timeout, c.silent), c.left) << c.silent;
@@ -118,7 +118,8 @@ TEST_F(NetTest, EscLeavesARingWaitThatIsShown) {
     ASSERT_TRUE(NetLinkSetup());
     StationsForget();
     for (int p = 1; p <= 3; ++p)
-        ASSERT_TRUE(StationClaim(p, p == 3 ? fakenet::Station.Id : fakenet::MakeNode(static_cast<std::uint8_t>(p)).Id));
+        ASSERT_TRUE(StationClaim(p, p == 3 ? fakenet::Station.Id
+                                           : fakenet::MakeNode(static_cast<std::uint8_t>(p)).Id));
     ASSERT_EQ(StationsStand(3), 0);
     Net.From(fakenet::MakeNode(1), 2, 40, 0);
     Heard.clear();

@@ -22,7 +22,8 @@ using Bytes = std::vector<std::uint8_t>;
 namespace {
 
 // Ports for the calls below, one set per run of the tests.
-const int Ports[7] = {0, FreeTcpPort(), FreeTcpPort(), FreeTcpPort(), FreeTcpPort(), FreeTcpPort(), FreeTcpPort()};
+const int Ports[7] = {
+    0, FreeTcpPort(), FreeTcpPort(), FreeTcpPort(), FreeTcpPort(), FreeTcpPort(), FreeTcpPort()};
 const std::string PortText[7] = {"",
                                  std::to_string(Ports[1]),
                                  std::to_string(Ports[2]),
@@ -231,7 +232,10 @@ TEST(NullModemLine, TellsItsLinesEverySecond) {
                           {waiting.get(), calling.get()}, got));
     const std::uint64_t heardByWaiting = waiting->SignsOfLife(), heardByCalling = calling->SignsOfLife();
     ASSERT_TRUE(PollUntil(
-        [&] { return waiting->SignsOfLife() >= heardByWaiting + 2 && calling->SignsOfLife() >= heardByCalling + 2; },
+        [&] {
+            return waiting->SignsOfLife() >= heardByWaiting + 2 &&
+                   calling->SignsOfLife() >= heardByCalling + 2;
+        },
         {waiting.get(), calling.get()}, got));
     EXPECT_TRUE(got[0].empty() && got[1].empty());
     EXPECT_EQ(waiting->Status(), Ready);

@@ -9,6 +9,7 @@
 #include "battle/setup.h"
 #include "battle/state.h"
 #include "frontend/announce.h"
+#include "frontend/battlewait.h"
 #include "frontend/editors.h"
 #include "frontend/keyscreens.h"
 #include "frontend/linkscreen.h"
@@ -81,7 +82,10 @@ void PlayNetworkGame() {
         if (SetUpBattle()) {
             LoadPaletteFile("pal1.pal");
             CameraStep();
-            RunBattle();
+            {
+                const BattleWaitScreen waits;
+                RunBattle();
+            }
             ObjectTable[1].Class = ownClass;
             BattleState.LastKey = 32;
             AnnounceBattle(BattleLink.Lost ? LinkLostText : NetworkBattleAnnouncement());

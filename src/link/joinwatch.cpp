@@ -9,6 +9,7 @@
 
 namespace {
 
+constexpr std::uint8_t AcceptCode = 2; // the join's acceptance: (0, 2, number)
 constexpr std::uint64_t StillHereEveryMicros = 250000;
 constexpr std::size_t Most = 32;
 
@@ -60,6 +61,10 @@ void JoinWatchAdd(const std::uint8_t node[6], int slot) {
 
 void JoinWatchHeard(const NetArrival& a) {
     if (!Watching || a.Game == 0 || a.Game != KeptGame()) return;
+    // Whoever takes a number of the game is in it, whether or not player 1 counted that
+    // acceptance (two joiners that took one offer: the one that keeps it may come second).
+    const LinkMessage& m = a.Message;
+    if (m.Token == 0 && m.Value1 == AcceptCode && m.Value2 >= 2 && m.Value2 <= 16) JoinWatchAdd(a.Node, m.Value2);
     for (Watched& w : InGame)
         if (std::memcmp(w.Node, a.Node, 6) == 0) w.At = machine::RealTimeMicros();
 }

@@ -1,7 +1,7 @@
 // The stations of a game being gathered that fall silent. Once a station is in a game (it
 // gathers it, or it has taken a number), every wait of its join says a few times a second
 // that it is still there; a station the join has taken into the game (player 1 whose offer a
-// joiner took, a joiner whose acceptance player 1 counted, a player whose address the roster
+// joiner took, a joiner that accepted a number of the game, a player whose address the roster
 // exchange learnt) that then says nothing for JoinSilenceMicros has left, and the join ends:
 // on every station that notices, which tells the others by a note (and, where a note is lost,
 // as it falls silent in turn). Each tells its player who left. A stranger's messages put

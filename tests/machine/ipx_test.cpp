@@ -600,13 +600,13 @@ TEST(IpxNotes, ANoteOpensAsSealedAndNothingElseDoes) {
 }
 
 TEST_F(IpxStation, NotesOfTheGameWakeAWaitAndComeWithTheirSender) {
-    Open(43082);
+    Open(43097);
     IpxKeepToGame(0x4200);
-    const ipxtest::RawSender raw(43082);
+    const ipxtest::RawSender raw(43097);
     auto send = [&](const std::uint8_t* sender, std::uint32_t game, std::uint8_t first) {
         const std::uint8_t note[3] = {first, 7, 8};
         std::uint8_t wire[detail::IpxNoteDatagramMost];
-        return raw.Send(wire, detail::IpxSealNote(sender, game, 43082, note, sizeof note, wire));
+        return raw.Send(wire, detail::IpxSealNote(sender, game, 43097, note, sizeof note, wire));
     };
     ASSERT_TRUE(send(Other, 0x4300, 'x')); // another game's
     ASSERT_TRUE(send(Stranger, 0x4201, 'a')); // this game's, a later round

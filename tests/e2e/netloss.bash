@@ -86,7 +86,8 @@ loss_dropped() {
     echo "$total"
 }
 
-# Stops station $1 for half a second 15, 30 and 45 s from now; fails when it has ended before.
+# Stops station $1 for half a second 15, 30 and 45 s from now, a line in stalls.txt for each
+# stop; ends early when the station has ended before.
 loss_stall() {
     local pid k
     pid=$(cat "$1/pid")
@@ -95,6 +96,7 @@ loss_stall() {
         kill -STOP "$pid" || return 1
         sleep 0.5
         kill -CONT "$pid"
+        echo "stopped $k" >> stalls.txt
     done
 }
 
@@ -128,8 +130,11 @@ loss_battles() {
         fi
         NET_WAIT=$((seconds + 240)) net_battle_wait "$n" || { for k in $(seq 1 "$n"); do show_instance "p$k"; done; return 1; }
         if [ -n "$staller" ]; then
-            wait "$staller" || { echo "p$LOSS_STALLS was not stopped three times"; return 1; }
+            # Its stops written down, not its exit status: a busy machine may give its
+            # number to another child of this shell before it is waited for.
+            wait "$staller" 2> /dev/null || true
             staller=
+            [ "$(grep -c . stalls.txt 2> /dev/null)" = 3 ] || { echo "p$LOSS_STALLS was not stopped three times"; return 1; }
         fi
         net_battle_check "$n" || return 1
         ! grep -l "LINK LOST" p*/out.txt p*/err.txt || { echo "$percent %: LINK LOST"; return 1; }

@@ -2,7 +2,8 @@
 # Four stations, a machine each, on a segment whose hub doubles one frame in ten and holds
 # one in ten back by 1 to 3 ms, so that later ones overtake it: doubles are dropped, the
 # order each sender's packets were sent in is kept, and every station (the three that leave
-# early and watch included) computes the same battle.
+# one by one and watch included) computes the same battle of at least 3000 frames. About two
+# minutes and a half.
 set -euo pipefail
 cd "$WORK"
 source "$DRELL_SOURCE/tests/e2e/lib.bash"
@@ -11,7 +12,7 @@ source "$DRELL_SOURCE/tests/e2e/netgame.bash"
 source "$DRELL_SOURCE/tests/e2e/netloss.bash"
 
 loss_segment 4 forwarder
-loss_battles 4 0
+LOSS_SECONDS=${LOSS_SECONDS:-100} loss_battles 4 0
 kill -TERM "$LOSS_FORWARDER"
 wait "$LOSS_FORWARDER" || true
 LOSS_FORWARDER=

@@ -30,6 +30,7 @@ S
 
 net_engage() { printf 'mouse 160 204\nclick\n'; }
 net_evil_ai() { printf 'mouse 230 174\nclick\nwait 10\n'; }
+net_good_ai() { printf 'mouse 160 174\nclick\nwait 10\n'; }
 
 # Any key at the loading screen, a few times over (keys pressed while it still loads are
 # thrown away; a Space in battle does nothing).
@@ -51,12 +52,27 @@ net_fly_and_fire() {
         "${1:-120}" "${2:-RIGHT}" "${2:-RIGHT}"
 }
 
+# Flights one after another for about $1 seconds, turning left and right by turns.
+net_flights() {
+    local left=$(($1 * 70)) k=0
+    while [ "$left" -gt 0 ]; do
+        if [ $((k % 2)) = 0 ]; then net_fly_and_fire 100 RIGHT; else net_fly_and_fire 60 LEFT; fi
+        echo "wait 20"
+        left=$((left - (k % 2 == 0 ? 280 : 240)))
+        k=$((k + 1))
+    done
+}
+
 # net_battle N SOCKET [player-1 options...]: N stations on one machine. Player 1 picks
 # "EVIL AI" and gathers; the others join (N < 16: player 1 closes the roster with Space; 16:
 # the sixteenth joiner closes it). Every other player flies and fires, player N leaves with
 # Esc at once, the rest later, player 1 last, which ends the battle for everyone; the ones
 # that left watch it to its end. NET_P1_STAYS: the retraces player 1 stays on after its
-# flight (300). Leaves station folders p1..pN and checks nothing.
+# flight (300). NET_AI: the computer ships player 1 picks, "evil" (the default), "good" or
+# "none". NET_FLIGHTS: a long battle of about that many seconds of flights: player 1 flies
+# them all before its stay, player k (2..N-1) the share (k - 1) / N of them before it leaves,
+# so that the ring thins out over the battle and more and more stations watch.
+# Leaves station folders p1..pN and checks nothing.
 # Every station's keys after the join start once player 1 has had time to gather them all
 # (the joiners run the same menus a second later).
 net_battle() {
@@ -65,12 +81,16 @@ net_battle() {
     gather=$((300 + 40 * n))
     {
         net_menu "$socket"
-        net_evil_ai
+        case ${NET_AI:-evil} in
+            evil) net_evil_ai ;;
+            good) net_good_ai ;;
+        esac
         net_engage
         echo "wait $gather"
         [ "$n" -lt 16 ] && echo "press SPACE"
         net_commence 16
         net_fly_and_fire 100 RIGHT
+        [ -n "${NET_FLIGHTS:-}" ] && net_flights "$NET_FLIGHTS"
         echo "wait ${NET_P1_STAYS:-300}"
         echo "press ESC"
         net_leave 400
@@ -85,11 +105,12 @@ net_battle() {
                 echo "wait 30"
             else
                 [ $((k % 2)) = 0 ] && net_fly_and_fire $((40 + 5 * k)) LEFT
+                [ -n "${NET_FLIGHTS:-}" ] && net_flights $((NET_FLIGHTS * (k - 1) / n))
                 echo "wait $((60 + 5 * k))"
             fi
             echo "press ESC"
             # Watching to the end however long the battle takes: net_battle_wait stops it.
-            net_leave 6000
+            net_leave $((6000 + 70 * ${NET_FLIGHTS:-0}))
         } > "p$k.txt"
     done
     # Station k runs in namespace NET_NS[k] on interface NET_IPX[k] where these are set.
@@ -100,11 +121,12 @@ net_battle() {
     done
 }
 
-# Waits for player 1's station to end (at most four minutes), then for every other one to
-# have ended its battle (at most a minute more), and stops them at their network menu.
+# Waits for player 1's station to end (at most NET_WAIT seconds, four minutes unless set),
+# then for every other one to have ended its battle (at most a minute more), and stops them
+# at their network menu.
 net_battle_wait() {
     local n=$1 k i rc=0
-    wait_instance p1 240 && [ "$(cat p1/rc)" = 0 ] || rc=1
+    wait_instance p1 "${NET_WAIT:-240}" && [ "$(cat p1/rc)" = 0 ] || rc=1
     for i in $(seq 1 120); do
         for k in $(seq 2 "$n"); do grep -q '^drellvane: network battle:' "p$k/err.txt" || { sleep 0.5; continue 2; }; done
         break

@@ -86,15 +86,34 @@ loss_dropped() {
     echo "$total"
 }
 
+# Stops station $1 for half a second 15, 30 and 45 s from now, a line in stalls.txt for each
+# stop; ends early when the station has ended before.
+loss_stall() {
+    local pid k
+    pid=$(cat "$1/pid")
+    for k in 1 2 3; do
+        sleep 15
+        kill -STOP "$pid" || return 1
+        sleep 0.5
+        kill -CONT "$pid"
+        echo "stopped $k" >> stalls.txt
+    done
+}
+
 # The frames of a battle in a trace: a line per object per frame, the frame's counter first.
 loss_frames() { awk '$1 != last { n++; last = $1 } END { print n + 0 }' "$1"; }
 
 # loss_battles N PERCENT...: on a segment of N stations made by loss_segment, one battle for
-# each PERCENT of datagrams dropped (net_battle, player 1 staying on for good): every station
-# computes the same battle, nobody sees "LINK LOST", and datagrams were dropped indeed. Says
-# the battle's frames and its frame rate (frames over the time player 1's trace was written).
+# each PERCENT of datagrams dropped (net_battle, the players flying for LOSS_SECONDS seconds,
+# 120 unless set, player 1 all of them and the others ever fewer, with the computer ships
+# LOSS_AI, "good" unless set, so that nobody hostile shortens the battle): every station
+# computes the same battle of at least LOSS_FRAMES frames (3000 unless set), nobody sees
+# "LINK LOST", and datagrams were dropped indeed. Says the battle's frames, its frame rate
+# (frames over the time player 1's trace was written) and how long it took. LOSS_STALLS=K:
+# station K is stopped for half a second three times in the battle (15, 30 and 45 s in), as
+# a busy machine would hold it up, and has to catch up.
 loss_battles() {
-    local n=$1 percent ns frames dropped began ended socket
+    local n=$1 percent ns frames dropped began ended socket seconds=${LOSS_SECONDS:-120} staller=
     shift
     for percent in "$@"; do
         mkdir "loss$percent"
@@ -102,17 +121,29 @@ loss_battles() {
         for ns in "${LOSS_STATIONS[@]}"; do ip netns exec "$ns" nft delete table inet drloss 2>/dev/null || true; done
         socket=$((44230 + 10 * n + percent))
         [ "$percent" = 0 ] || loss_drop "$percent" "$socket"
-        NET_P1_STAYS=2700 net_battle "$n" "$socket"
+        NET_AI=${LOSS_AI:-good} NET_FLIGHTS=$seconds NET_P1_STAYS=300 net_battle "$n" "$socket"
         until [ -s p1/t.trace ] || [ -e p1/rc ]; do sleep 0.1; done
         began=$(date +%s.%N)
-        net_battle_wait "$n" || { for k in $(seq 1 "$n"); do show_instance "p$k"; done; return 1; }
+        if [ -n "${LOSS_STALLS:-}" ]; then
+            loss_stall "p$LOSS_STALLS" &
+            staller=$!
+        fi
+        NET_WAIT=$((seconds + 240)) net_battle_wait "$n" || { for k in $(seq 1 "$n"); do show_instance "p$k"; done; return 1; }
+        if [ -n "$staller" ]; then
+            # Its stops written down, not its exit status: a busy machine may give its
+            # number to another child of this shell before it is waited for.
+            wait "$staller" 2> /dev/null || true
+            staller=
+            [ "$(grep -c . stalls.txt 2> /dev/null)" = 3 ] || { echo "p$LOSS_STALLS was not stopped three times"; return 1; }
+        fi
         net_battle_check "$n" || return 1
         ! grep -l "LINK LOST" p*/out.txt p*/err.txt || { echo "$percent %: LINK LOST"; return 1; }
         ended=$(stat -c %Y p1/t.trace).$(stat -c %y p1/t.trace | sed 's/.*\.\([0-9]*\).*/\1/')
         frames=$(loss_frames p1/t.trace)
         dropped=$( [ "$percent" = 0 ] && echo 0 || loss_dropped)
-        echo "$n stations, $percent %: $frames frames at $(echo "$frames / ($ended - $began)" | bc -l | cut -c1-5) a second, $dropped datagrams dropped"
-        [ "$frames" -ge 700 ] || { echo "$percent %: the battle was too short"; return 1; }
+        echo "$n stations, $percent %: $frames frames at $(echo "$frames / ($ended - $began)" | bc -l | cut -c1-5) a second" \
+            "in $(echo "$ended - $began" | bc -l | cut -d. -f1) s, $dropped datagrams dropped"
+        [ "$frames" -ge "${LOSS_FRAMES:-3000}" ] || { echo "$percent %: the battle was too short"; return 1; }
         [ "$percent" = 0 ] || [ "$dropped" -gt 0 ] || { echo "$percent %: nothing was dropped"; return 1; }
         cd ..
     done

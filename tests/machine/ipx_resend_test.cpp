@@ -202,6 +202,27 @@ TEST(IpxResendOrder, NumbersFarAheadUnderARealSendersAddressHoldNothingUp) {
     EXPECT_EQ(wanted, b.Delivered);
 }
 
+// A station that reads late (a watcher that fell behind the ring) meets a hole and then the
+// sender's next few hundred packets, and other senders', before the answer: what it hands
+// over keeps each sender's order, the missing one in its place.
+TEST(IpxResendOrder, ALateReadersBacklogWaitsInOrderForTheAnswerThatComesAfterIt) {
+    Bench b;
+    b.Hear(Peer, 1, 1);
+    for (std::uint32_t k = 3; k <= 300; ++k) {
+        b.Hear(Peer, k, 10 + k);
+        b.Hear(Other, k, 10 + k);
+    }
+    EXPECT_EQ((std::vector<int>{1}), b.Delivered);
+    b.Hear(Peer, 2, 900);
+    ASSERT_EQ(b.Delivered.size(), 1u + 1u + 2u * 298u);
+    std::vector<int> wanted{1, 2};
+    for (std::uint32_t k = 3; k <= 300; ++k) {
+        wanted.push_back(static_cast<std::uint8_t>(k));
+        wanted.push_back(static_cast<std::uint8_t>(k));
+    }
+    EXPECT_EQ(wanted, b.Delivered);
+}
+
 TEST(IpxResendOrder, OwnPacketsAreHandedOverAsTheyCome) {
     Bench b;
     b.Hear(Me, 5, 1);

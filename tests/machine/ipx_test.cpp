@@ -180,26 +180,27 @@ TEST_F(IpxStation, PacketsAreKeptInOrderOfArrival) {
     EXPECT_EQ(Drain(), sent);
 }
 
-TEST_F(IpxStation, APacketPastAFullQueueIsDroppedAndCounted) {
+// A station that reads late (a watcher behind the ring) finds more waiting in the host than
+// its queue holds: it takes what fits, leaves the rest with the host and drops nothing.
+TEST_F(IpxStation, AFullQueueLeavesTheRestWithTheHostAndDropsNothing) {
     Open(43014);
     const ipxtest::RawSender raw(43014);
     const std::uint64_t droppedBefore = IpxPacketsDropped();
-    constexpr int Room = detail::IpxArrivalQueue::Room;
-    for (std::uint32_t k = 1; k <= Room + 1; ++k) {
+    constexpr int Sent = detail::IpxArrivalQueue::Room + 100;
+    for (std::uint32_t k = 1; k <= Sent; ++k) {
         ASSERT_TRUE(
             raw.SendSealed(Stranger, k, static_cast<std::uint8_t>(k), static_cast<std::uint8_t>(k >> 8)));
-        if (k % 64 == 0) IpxPacketWaiting(); // taken in as they come, so the host buffer is no limit
+        if (k % 64 == 0) IpxWaitPacket(TimeMicros()); // taken in as they come, while there is room
     }
-    const std::uint64_t until = RealTimeMicros() + 5000000;
-    while (IpxPacketsDropped() == droppedBefore && RealTimeMicros() < until)
-        IpxWaitPacket(TimeMicros() + 20000);
-    EXPECT_EQ(IpxPacketsDropped(), droppedBefore + 1);
+    IpxWaitPacket(TimeMicros() + 20000);
     std::uint8_t p[33];
-    for (int k = 1; k <= Room; ++k) {
+    for (int k = 1; k <= Sent; ++k) {
+        if (k % 1000 == 0) IpxWaitPacket(TimeMicros() + 1000); // the host is read again, room or not
         ASSERT_TRUE(IpxReceivePacket(p)) << k;
-        EXPECT_EQ(p[30] | p[31] << 8, k);
+        ASSERT_EQ(p[30] | p[31] << 8, k & 0xFFFF);
     }
     EXPECT_FALSE(IpxReceivePacket(p));
+    EXPECT_EQ(IpxPacketsDropped(), droppedBefore);
 }
 
 TEST_F(IpxStation, SendingFillsTheLengthAndKeepsTheRest) {
@@ -438,7 +439,7 @@ TEST(IpxDuplicates, EachSequenceNumberOfASenderIsTakenOnce) {
     // Late arrivals inside the window are taken once; older than it, never; the count wraps.
     for (const Step s : {Step{10, true}, Step{10, false}, Step{12, true}, Step{11, true}, Step{11, false},
                          Step{12, false}, Step{60, true}, Step{75, true}, Step{74, true}, Step{75, false},
-                         Step{11, false}, Step{10, false}, Step{0xFFFFFFFFu, false}, Step{76, true}}) {
+                         Step{11, false}, Step{10, false}, Step{0u - 600u, false}, Step{76, true}}) {
         EXPECT_EQ(seen.FirstTime(Stranger, s.Sequence), s.First) << s.Sequence;
     }
     detail::IpxDuplicateFilter wrap;
@@ -448,6 +449,20 @@ TEST(IpxDuplicates, EachSequenceNumberOfASenderIsTakenOnce) {
     EXPECT_TRUE(wrap.FirstTime(Other, 1));
     EXPECT_FALSE(wrap.FirstTime(Other, 0xFFFFFFFFu));
     EXPECT_FALSE(wrap.FirstTime(Other, 0));
+}
+
+// A station that reads late takes a hole and the sender's next few hundred packets in one go;
+// the answer that fills the hole comes after all of them and is new all the same, once.
+TEST(IpxDuplicates, WhatFillsAHoleBehindALongBacklogIsTakenOnce) {
+    detail::IpxDuplicateFilter seen;
+    for (std::uint32_t q = 1000; q < 1400; ++q) {
+        if (q != 1010) {
+            EXPECT_TRUE(seen.FirstTime(Stranger, q)) << q;
+        }
+    }
+    EXPECT_TRUE(seen.FirstTime(Stranger, 1010));
+    EXPECT_FALSE(seen.FirstTime(Stranger, 1010));
+    EXPECT_FALSE(seen.FirstTime(Stranger, 1011));
 }
 
 // A stranger on the segment sends a real station's address with numbers far ahead: the real

@@ -41,9 +41,9 @@ bool IpxDuplicateFilter::FirstTime(const std::uint8_t sender[6], std::uint32_t s
         if (!s.Used) continue;
         const std::int32_t ahead = static_cast<std::int32_t>(sequence - s.Highest);
         if (ahead > 0) aheadOfSome = true;
-        if (ahead <= -64 || ahead >= StreamGap) continue;
+        if (ahead <= -IpxDuplicateFilter::Window || ahead >= StreamGap) continue;
         const std::uint32_t distance = ahead < 0 ? 0u - static_cast<std::uint32_t>(ahead) : ahead;
-        if (ahead <= 0 && (s.Window & (std::uint64_t{1} << distance))) return false;
+        if (ahead <= 0 && s.Seen[distance]) return false;
         if (!home || distance < nearest) {
             home = &s;
             nearest = distance;
@@ -63,16 +63,17 @@ bool IpxDuplicateFilter::FirstTime(const std::uint8_t sender[6], std::uint32_t s
             }
             if (s.LastHeard < home->LastHeard) home = &s;
         }
-        *home = Stream{true, sequence, 1, Clock};
+        *home = Stream{true, sequence, std::bitset<Window>{1}, Clock};
         return true;
     }
     home->LastHeard = Clock;
     const std::int32_t ahead = static_cast<std::int32_t>(sequence - home->Highest);
     if (ahead > 0) {
-        home->Window = (home->Window << ahead) | 1;
+        home->Seen <<= static_cast<std::size_t>(ahead);
+        home->Seen[0] = true;
         home->Highest = sequence;
     } else {
-        home->Window |= std::uint64_t{1} << (0u - static_cast<std::uint32_t>(ahead));
+        home->Seen[0u - static_cast<std::uint32_t>(ahead)] = true;
     }
     return true;
 }

@@ -139,7 +139,12 @@ void Intake() {
     };
     static Slot slots[Batch];
     static mmsghdr messages[Batch];
+    // Whatever is read may go to the game at once, with all that is held behind holes; a
+    // batch's room more is left for the station's own packets, which it takes as it sends.
+    static_assert(detail::IpxArrivalQueue::Room >= detail::IpxResend::Line + 2 * Batch);
     for (int taken = 0; taken < IntakeBurst;) {
+        if (Station.Waiting.Count() + Station.Resend.Held() + 2 * Batch > detail::IpxArrivalQueue::Room)
+            return;
         for (int k = 0; k < Batch; ++k) {
             slots[k].Io = iovec{slots[k].Data, sizeof slots[k].Data};
             msghdr& m = messages[k].msg_hdr;

@@ -1,7 +1,8 @@
 // The IPX driver under the game: a datagram service on the local network segment that
 // delivers every packet sent on the game's socket to every station listening on it, the
 // sender included. It is carried over UDP (see the README); packets that arrive are kept in
-// order of arrival, 2048 of them, until the game takes them.
+// order of arrival, 8256 of them, until the game takes them (what does not fit waits in the
+// host).
 //
 // Packets are the game's 33 bytes: the 30-byte IPX header (fields high byte first) and the
 // three data bytes. The machine fills the length field and keeps the rest as the game wrote
@@ -73,7 +74,7 @@ void IpxSendNote(const std::uint8_t* data, std::size_t size);
 // The oldest note not yet taken; false when none waits.
 bool IpxReceiveNote(IpxNote& note);
 
-// Packets that arrived while 2048 were already waiting, and were dropped, since the start.
+// Packets that arrived while the queue was full, and were dropped, since the start.
 std::uint64_t IpxPacketsDropped();
 
 // Blocks without spinning until a packet (or a note) arrives or the machine time `untilMicros`

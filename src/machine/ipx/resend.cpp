@@ -151,7 +151,7 @@ IpxResend::Sender* IpxResend::Find(const std::uint8_t id[6], IpxDeliverPacket de
 }
 
 void IpxResend::GiveUp(Sender& s) {
-    while (s.Arrived != 0) {
+    while (s.Arrived.any()) {
         ++s.Expected;
         s.Arrived >>= 1;
     }
@@ -211,8 +211,11 @@ void IpxResend::Ask(Sender& s, std::uint64_t now) {
     std::memcpy(r.Asked, s.Id, 6);
     r.Socket = Socket;
     r.First = s.Expected;
-    for (int k = 0; k < 32 && (s.Arrived >> k) != 0; ++k)
-        if (!(s.Arrived & (std::uint64_t{1} << k))) r.Mask |= std::uint32_t{1} << k;
+    int newest = 0;
+    for (int k = 1; k < Hold; ++k)
+        if (s.Arrived[static_cast<std::size_t>(k)]) newest = k;
+    for (int k = 0; k < 32 && k < newest; ++k)
+        if (!s.Arrived[static_cast<std::size_t>(k)]) r.Mask |= std::uint32_t{1} << k;
     s.NextAsk = now + IpxAskEveryMicros;
     if (r.Mask == 0 || !Send) return;
     std::uint8_t wire[IpxRequestBytes];
@@ -259,13 +262,13 @@ void IpxResend::Heard(const std::uint8_t sender[6], std::uint32_t sequence, cons
     if (ahead == 0) {
         ++s.Expected;
         s.Arrived >>= 1;
-        while (s.Arrived & 1) {
+        while (s.Arrived[0]) {
             ++s.Expected;
             s.Arrived >>= 1;
         }
-        if (s.Arrived == 0) s.HoleSince = 0;
+        if (s.Arrived.none()) s.HoleSince = 0;
     } else if (ahead > 0) {
-        s.Arrived |= std::uint64_t{1} << ahead;
+        s.Arrived.set(static_cast<std::size_t>(ahead));
         if (s.HoleSince == 0) {
             s.HoleSince = now ? now : 1;
             Ask(s, now);
@@ -296,7 +299,7 @@ void IpxResend::Asked(const IpxRequest& request, std::uint64_t now) {
 void IpxResend::Tend(std::uint64_t now, IpxDeliverPacket deliver, void* context) {
     bool gaveUp = false;
     for (Sender& s : Table) {
-        if (!s.Used || s.Arrived == 0) continue;
+        if (!s.Used || s.Arrived.none()) continue;
         if (now - s.HoleSince >= IpxGiveUpMicros) {
             GiveUp(s);
             gaveUp = true;
@@ -327,7 +330,7 @@ void IpxResend::DropHeld() {
 std::uint64_t IpxResend::NextDue() const {
     std::uint64_t next = ~std::uint64_t{0};
     for (const Sender& s : Table) {
-        if (!s.Used || s.Arrived == 0) continue;
+        if (!s.Used || s.Arrived.none()) continue;
         const std::uint64_t giveUp = s.HoleSince + IpxGiveUpMicros;
         const std::uint64_t t = s.NextAsk < giveUp ? s.NextAsk : giveUp;
         if (t < next) next = t;

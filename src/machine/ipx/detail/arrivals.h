@@ -3,13 +3,14 @@
 // wait for the game, in order of arrival. Fixed tables: nothing is allocated per packet.
 #pragma once
 
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 
 namespace machine::detail {
 
 // Remembers, per sender, which packets came: for each of two streams of its sequence numbers,
-// the highest seen and which of the 64 before it came. A packet far ahead of what a sender
+// the highest seen and which of the 512 before it came. A packet far ahead of what a sender
 // sent so far starts a second stream instead of moving the first: a stranger who sends one
 // real station's address with a number far ahead must not make that station's own packets
 // look old. Of the two, the stream used last stays when a third begins. A packet older than
@@ -19,6 +20,11 @@ class IpxDuplicateFilter {
   public:
     static constexpr int Senders = 64;
     static constexpr int Streams = 2;
+    // How far back a stream remembers. A station that reads late (a watcher that fell behind
+    // the ring, a busy machine) meets a hole and the sender's next few hundred packets in one
+    // go, and the answer that fills the hole comes after them all; it must still be new. The
+    // senders keep as many of their packets for answering (IpxSentHistory::Room).
+    static constexpr int Window = 512;
     // True the first time (sender, sequence) is offered.
     bool FirstTime(const std::uint8_t sender[6], std::uint32_t sequence);
     void Clear();
@@ -27,7 +33,7 @@ class IpxDuplicateFilter {
     struct Stream {
         bool Used = false;
         std::uint32_t Highest = 0;
-        std::uint64_t Window = 0; // bit k: Highest - k was seen
+        std::bitset<Window> Seen; // bit k: Highest - k was seen
         std::uint64_t LastHeard = 0;
     };
     struct Entry {
@@ -41,11 +47,12 @@ class IpxDuplicateFilter {
 };
 
 // The packets waiting for the game, oldest first. When it is full the newest is dropped and
-// counted: the older ones are what the game is working through.
+// counted: the older ones are what the game is working through. The stand-in reads from the
+// host only while there is room for what it reads and for all it holds behind holes, so
+// nothing it took is dropped here; the rest waits in the host's buffer.
 class IpxArrivalQueue {
   public:
-    // A station busy elsewhere (loading its ships) hears a sixteen-station game go on.
-    static constexpr int Room = 2048;
+    static constexpr int Room = 8192 + 64;
     bool Push(const std::uint8_t packet[33], std::uint32_t game = 0); // false: full, dropped
     bool Pop(std::uint8_t packet[33], std::uint32_t* game = nullptr); // false: empty; `game`: its game
     // Drops what waits of games other than `game` (IpxGameAdmits), keeping the order.

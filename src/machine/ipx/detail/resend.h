@@ -19,6 +19,7 @@
 // One request asks for 32 numbers at most; the sender answers with the datagrams as first sent.
 #pragma once
 
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 
@@ -90,7 +91,14 @@ class IpxSentHistory {
 class IpxResend {
   public:
     static constexpr int Senders = 32;
-    static constexpr int Hold = 64; // how far past a hole a sender's packets are kept in order
+    // How far past a hole a sender's packets are kept in order: as far back as the sender
+    // can answer. A station that reads late (a watcher that fell behind the ring, a busy
+    // machine) meets a hole and the next few hundred of the sender's packets in one go, and
+    // the answer comes after them all.
+    static constexpr int Hold = IpxSentHistory::Room;
+    // Packets held behind holes, of all senders: a late reader's whole backlog (sixteen
+    // stations send 272 packets a frame; the host's buffer holds a few thousand).
+    static constexpr int Line = 8192;
 
     void Start(const std::uint8_t ownNode[6], std::uint16_t socket, IpxSendDatagram send, void* context);
     void Clear();
@@ -109,6 +117,8 @@ class IpxResend {
     void DropHeld();
     // When Tend has something to do next (~0 when nothing waits).
     std::uint64_t NextDue() const;
+    // Packets held behind holes now (at most Line): each may go to the game at any moment.
+    int Held() const { return InLine; }
 
     std::uint64_t Answers() const { return AnswersSent; }
     std::uint64_t Repeats() const { return RepeatsSent; }
@@ -120,7 +130,7 @@ class IpxResend {
         std::uint8_t Id[6] = {};
         std::uint64_t LastHeard = 0;
         std::uint32_t Expected = 0; // the lowest number not yet in
-        std::uint64_t Arrived = 0;  // bit k: Expected + k is in (bit 0 never: it would not be Expected)
+        std::bitset<Hold> Arrived;  // bit k: Expected + k is in (bit 0 never: it would not be Expected)
         std::uint64_t HoleSince = 0;
         std::uint64_t NextAsk = 0;
         std::uint32_t FarLast = 0; // a run of packets far ahead: the sender moved on
@@ -134,7 +144,6 @@ class IpxResend {
         std::uint8_t Packet[33] = {};
         std::uint32_t Game = 0;
     };
-    static constexpr int Line = 1024; // a frame of sixteen stations is 272 packets
     Sender* Find(const std::uint8_t id[6], IpxDeliverPacket deliver, void* context);
     void Queue(int from, std::uint32_t sequence, const std::uint8_t packet[33], std::uint32_t game,
                IpxDeliverPacket deliver, void* context);

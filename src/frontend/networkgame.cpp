@@ -1,3 +1,4 @@
+#include "frontend/outofstep.h"
 #include "frontend/networkgame.h"
 
 #include <cstdio>
@@ -82,9 +83,12 @@ void PlayNetworkGame() {
             LoadPaletteFile("pal1.pal");
             CameraStep();
             RunBattle();
+            const std::string apart = OutOfStepBattleEnds();
             ObjectTable[1].Class = ownClass;
             BattleState.LastKey = 32;
-            AnnounceBattle(BattleLink.Lost ? LinkLostText : NetworkBattleAnnouncement());
+            AnnounceBattle(!apart.empty()     ? apart
+                           : BattleLink.Lost ? LinkLostText
+                                             : NetworkBattleAnnouncement());
         } else {
             ObjectTable[1].Class = ownClass;
             BattleState.LastKey = 32;

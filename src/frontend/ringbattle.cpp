@@ -6,6 +6,7 @@
 #include "battle/input.h"
 #include "battle/state.h"
 #include "frontend/linkscreen.h"
+#include "frontend/outofstep.h"
 #include "link/departures.h"
 #include "link/netring.h"
 #include "link/netwait.h"
@@ -34,7 +35,7 @@ void BattleRing(const RingSlots& members, int speaker, std::uint8_t first, std::
                 std::uint8_t& resultFirst, std::uint8_t& resultSecond) {
     resultFirst = 0;
     resultSecond = 0;
-    if (BattleLink.Lost) return;
+    if (BattleLink.Lost || BattleLink.OutOfStepAt != 0) return;
     switch (RingBroadcast(members, BattleState.LocalSlot, speaker, first, second)) {
     case LinkOutcome::Done:
         resultFirst = first;
@@ -42,6 +43,7 @@ void BattleRing(const RingSlots& members, int speaker, std::uint8_t first, std::
         return;
     case LinkOutcome::Rearranged: BattleLink.Regather = true; return;
     default:
+        if (BattleLink.OutOfStepAt != 0) return; // stopped out of step: no loss of the link
         BattleLink.Lost = true;
         ReportLinkLost(RingSilentEvent());
         return;
@@ -81,6 +83,7 @@ bool Settled(std::uint32_t frame, FrameInputs& inputs) {
 
 void Gathered(std::uint32_t frame, const FrameInputs& inputs) {
     DeparturesGathered(frame, ToNote(inputs));
+    OutOfStepGathered(frame, inputs);
 }
 
 } // namespace
@@ -93,9 +96,11 @@ void PlugRingIntoBattle(int players) {
     BattleLink.RingSettled = Settled;
     BattleLink.RingGathered = Gathered;
     Players = players;
+    PlugOutOfStepWatch(players);
 }
 
 void UnplugRing() {
+    UnplugOutOfStepWatch();
     DeparturesStop();
     BattleLink = BattleLinkPort{};
 }

@@ -32,16 +32,17 @@ std::uint32_t CheckpointBook::Check(Point& p) {
     return 0;
 }
 
-// The oldest checkpoints that every station has spoken on alike are settled, and so are the
-// oldest beyond the number kept.
+// The latest checkpoint on which every station has spoken alike settles it and every older
+// one (what differed before it would differ still); beyond the number kept the oldest go.
 void CheckpointBook::Settle() {
-    while (!Points.empty()) {
-        const Point& p = Points.front();
-        const bool agreed = p.HaveOwn && (p.Heard & Others) == Others && Check(Points.front()) == 0;
-        if (!agreed && Points.size() <= CheckpointsKept) break;
-        if (agreed) AgreedFrame = p.Frame;
-        Points.pop_front();
+    std::size_t agreed = 0; // one past the latest agreed
+    for (std::size_t k = 0; k < Points.size(); ++k) {
+        const Point& p = Points[k];
+        if (p.HaveOwn && (p.Heard & Others) == Others && Check(Points[k]) == 0) agreed = k + 1;
     }
+    if (agreed != 0) AgreedFrame = Points[agreed - 1].Frame;
+    Points.erase(Points.begin(), Points.begin() + static_cast<std::ptrdiff_t>(agreed));
+    while (Points.size() > CheckpointsKept) Points.pop_front();
 }
 
 std::uint32_t CheckpointBook::Own(std::uint32_t frame, std::uint64_t hash) {

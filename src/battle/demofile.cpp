@@ -96,6 +96,9 @@ bool DecodeDemo(const std::vector<std::uint8_t>& bytes, Demo& demo, std::string&
         if (left() < 1) return damaged("it ends too early");
         if (bytes[pos] == 'E') {
             if (left() != 1) return damaged("bytes after its end");
+            bool recorded = false;
+            for (const DemoBattle& b : demo.Battles) recorded = recorded || !b.Recorded.empty();
+            if (recorded != (version == DemoVersionRecorded)) return damaged("version " + std::to_string(version) + " does not fit its records");
             return true;
         }
         if (bytes[pos] == 'C') {

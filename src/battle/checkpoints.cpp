@@ -1,5 +1,7 @@
 #include "battle/checkpoints.h"
 
+#include <algorithm>
+
 namespace {
 
 std::uint16_t Bit(int slot) {
@@ -34,11 +36,19 @@ std::uint32_t CheckpointBook::Check(Point& p) {
 
 // The latest checkpoint on which every station has spoken alike settles it and every older
 // one (what differed before it would differ still); beyond the number kept the oldest go.
+std::uint16_t CheckpointBook::Speaking() const {
+    std::uint16_t speaking = 0;
+    for (int s = 1; s <= 16; ++s)
+        if ((Others & Bit(s)) && LastHeard[s] + CheckpointsSilent * CheckpointEvery > OwnFrame) speaking |= Bit(s);
+    return speaking;
+}
+
 void CheckpointBook::Settle() {
+    const std::uint16_t speaking = Speaking();
     std::size_t agreed = 0; // one past the latest agreed
     for (std::size_t k = 0; k < Points.size(); ++k) {
         const Point& p = Points[k];
-        if (p.HaveOwn && (p.Heard & Others) == Others && Check(Points[k]) == 0) agreed = k + 1;
+        if (p.HaveOwn && (p.Heard & speaking) == speaking && Check(Points[k]) == 0) agreed = k + 1;
     }
     if (agreed != 0) AgreedFrame = Points[agreed - 1].Frame;
     Points.erase(Points.begin(), Points.begin() + static_cast<std::ptrdiff_t>(agreed));
@@ -48,6 +58,8 @@ void CheckpointBook::Settle() {
 std::uint32_t CheckpointBook::Own(std::uint32_t frame, std::uint64_t hash) {
     if (!IsCheckpoint(frame) || frame <= OwnFrame) return 0;
     OwnFrame = frame;
+    OwnHashes.emplace_front(frame, hash);
+    if (OwnHashes.size() > CheckpointsKept) OwnHashes.pop_back();
     Point* p = Find(frame);
     if (!p) {
         Points.push_back(Point{});
@@ -62,16 +74,18 @@ std::uint32_t CheckpointBook::Own(std::uint32_t frame, std::uint64_t hash) {
 }
 
 std::uint32_t CheckpointBook::Heard(int slot, std::uint32_t frame, std::uint64_t hash) {
-    if (slot < 1 || slot > 16 || !(Others & Bit(slot)) || !IsCheckpoint(frame) || frame <= AgreedFrame)
+    // Far ahead of this station is no checkpoint of this battle (the others are at most a
+    // frame or two on).
+    if (slot < 1 || slot > 16 || !(Others & Bit(slot)) || !IsCheckpoint(frame) ||
+        frame > OwnFrame + 2 * CheckpointEvery)
         return 0;
+    if (frame > LastHeard[slot]) LastHeard[slot] = frame;
+    if (frame <= AgreedFrame) return 0;
     Point* p = Find(frame);
     if (!p) {
         // A checkpoint older than every one kept was settled already.
         if (!Points.empty() && frame < Points.front().Frame) return 0;
         if (frame <= OwnFrame) return 0; // passed, and settled
-        // Far ahead of this station is no checkpoint of this battle (the others are at most a
-        // frame or two on): nothing is kept for it.
-        if (frame > OwnFrame + 2 * CheckpointEvery) return 0;
         Point fresh;
         fresh.Frame = frame;
         auto at = Points.begin();
@@ -90,10 +104,7 @@ std::uint32_t CheckpointBook::Heard(int slot, std::uint32_t frame, std::uint64_t
 }
 
 std::vector<std::pair<std::uint32_t, std::uint64_t>> CheckpointBook::Latest(std::size_t n) const {
-    std::vector<std::pair<std::uint32_t, std::uint64_t>> out;
-    for (auto p = Points.rbegin(); p != Points.rend() && out.size() < n; ++p)
-        if (p->HaveOwn) out.emplace_back(p->Frame, p->Own);
-    return out;
+    return {OwnHashes.begin(), OwnHashes.begin() + static_cast<std::ptrdiff_t>(std::min(n, OwnHashes.size()))};
 }
 
 void CheckpointWindow::Start(std::vector<std::uint8_t> state) {

@@ -14,6 +14,9 @@
 
 // About a second of battle at 70 frames a second.
 constexpr std::uint32_t CheckpointEvery = 70;
+// A station that has said nothing of this many of this station's latest checkpoints (a
+// watcher that stopped watching) has no say until it speaks again.
+constexpr std::uint32_t CheckpointsSilent = 3;
 // Checkpoints kept unsettled at most: a station whose hashes never come does not make the
 // window grow without end (the replay then starts from the oldest one kept).
 constexpr std::size_t CheckpointsKept = 8;
@@ -50,10 +53,14 @@ class CheckpointBook {
     Point* Find(std::uint32_t frame);
     std::uint32_t Check(Point& p);
     void Settle();
+    std::uint16_t Speaking() const;
     std::uint16_t Others = 0;
+    std::uint32_t LastHeard[17] = {}; // each station's latest checkpoint heard
     std::uint32_t AgreedFrame = 0;
     std::uint32_t OwnFrame = 0; // the latest own checkpoint
     std::deque<Point> Points;   // unsettled checkpoints, oldest first
+    // This station's latest hashes, settled or not (the others may still miss them).
+    std::deque<std::pair<std::uint32_t, std::uint64_t>> OwnHashes;
 };
 
 // What a replay from the last agreed checkpoint needs.

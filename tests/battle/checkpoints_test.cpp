@@ -49,12 +49,16 @@ TEST(CheckpointBook, AgreesOnlyWhenEveryStationSaidTheSame) {
          {{'O', 0, 70, 1, 0, 0}, {'H', 2, 70, 1, 0, 0}, {'O', 0, 140, 2, 0, 0}, {'H', 2, 140, 2, 0, 0},
           {'H', 3, 140, 2, 0, 140}, {'H', 3, 70, 7, 0, 140}}},
         {"a station given up has no say", {{'O', 0, 70, 1, 0, 0}, {'H', 2, 70, 1, 0, 0}, {'D', 0b100, 0, 0, 0, 70}}},
+        {"a station silent for three checkpoints has no say",
+         {{'O', 0, 70, 1, 0, 0}, {'H', 2, 70, 1, 0, 0}, {'H', 3, 70, 1, 0, 70}, {'O', 0, 140, 1, 0, 70},
+          {'H', 3, 140, 1, 0, 70}, {'O', 0, 210, 1, 0, 70}, {'H', 3, 210, 1, 0, 70}, {'O', 0, 280, 1, 0, 210}}},
         {"a hash repeated is no news", {{'O', 0, 70, 1, 0, 0}, {'H', 2, 70, 1, 0, 0}, {'H', 2, 70, 1, 0, 0}}},
         {"a station that changes its word", {{'O', 0, 70, 1, 0, 0}, {'H', 2, 70, 1, 0, 0}, {'H', 2, 70, 4, 70, 0}}},
         {"strangers and odd frames are ignored",
          {{'O', 0, 70, 1, 0, 0}, {'H', 5, 70, 9, 0, 0}, {'H', 2, 71, 9, 0, 0}, {'H', 2, 0, 9, 0, 0},
           {'H', 17, 70, 9, 0, 0}, {'O', 0, 71, 9, 0, 0}}},
-        {"no checkpoint kept far ahead", {{'O', 0, 70, 1, 0, 0}, {'H', 2, 490, 9, 0, 0}, {'O', 0, 490, 1, 0, 0}}},
+        // (Nobody else said anything of the last three checkpoints there: 490 agrees alone.)
+        {"no checkpoint kept far ahead", {{'O', 0, 70, 1, 0, 0}, {'H', 2, 490, 9, 0, 0}, {'O', 0, 490, 1, 0, 490}}},
     };
     for (const BookCase& c : cases) {
         CheckpointBook book;
@@ -79,8 +83,15 @@ TEST(CheckpointBook, KeepsFewCheckpointsAndRepeatsTheLatest) {
     ASSERT_EQ(latest.size(), 3u);
     EXPECT_EQ(latest[0], (std::pair<std::uint32_t, std::uint64_t>{20 * CheckpointEvery, 20}));
     EXPECT_EQ(latest[2].first, 18 * CheckpointEvery);
-    EXPECT_EQ(book.Latest(100).size(), CheckpointsKept); // nobody answers: the window stays small
-    EXPECT_EQ(book.Agreed(), 0u);
+    EXPECT_EQ(book.Latest(100).size(), CheckpointsKept);
+    // Agreed ones are still repeated: the others may have missed them.
+    book.Start(TwoAndThree);
+    book.Own(70, 1);
+    book.Heard(2, 70, 1);
+    book.Heard(3, 70, 1);
+    book.Own(140, 2);
+    ASSERT_EQ(book.Agreed(), 70u);
+    EXPECT_EQ(book.Latest(3), (std::vector<std::pair<std::uint32_t, std::uint64_t>>{{140, 2}, {70, 1}}));
 }
 
 std::vector<std::uint8_t> State(std::uint8_t tag) {

@@ -1,4 +1,3 @@
-#include "frontend/outofstep.h"
 #include "frontend/networkgame.h"
 
 #include <cstdio>
@@ -16,6 +15,7 @@
 #include "frontend/mainmenu.h"
 #include "frontend/menus.h"
 #include "frontend/numbers.h"
+#include "frontend/outofstep.h"
 #include "frontend/ringbattle.h"
 #include "frontend/screens.h"
 #include "frontend/shipselect.h"

@@ -32,6 +32,8 @@ void CompareWithRecord(const DemoBattle& battle, std::size_t frame) {
     if (Differed || frame >= battle.Recorded.size()) return;
     Compared = frame + 1;
     const unsigned number = static_cast<unsigned>(battle.FirstFrame + frame);
+    // The same bytes are the same state; only states apart in something are walked.
+    if (SaveBattleSnapshot() == battle.Recorded[frame]) return;
     std::string recorded;
     if (!SnapshotStateDump(battle.Recorded[frame], recorded)) {
         std::fprintf(stderr, "drellvane: demo: the recorded state of frame %u is damaged\n", number);

@@ -9,6 +9,7 @@
 #include "battle/setup.h"
 #include "battle/state.h"
 #include "frontend/announce.h"
+#include "frontend/battlewait.h"
 #include "frontend/editors.h"
 #include "frontend/keyscreens.h"
 #include "frontend/linkscreen.h"
@@ -82,7 +83,10 @@ void PlayNetworkGame() {
         if (SetUpBattle()) {
             LoadPaletteFile("pal1.pal");
             CameraStep();
-            RunBattle();
+            {
+                const BattleWaitScreen waits;
+                RunBattle();
+            }
             const std::string apart = OutOfStepBattleEnds();
             ObjectTable[1].Class = ownClass;
             BattleState.LastKey = 32;

@@ -7,11 +7,13 @@
 #include "battle/state.h"
 #include "frontend/linkscreen.h"
 #include "frontend/outofstep.h"
+#include "link/battlewait.h"
 #include "link/departures.h"
 #include "link/netring.h"
 #include "link/netwait.h"
 #include "machine/options.h"
 #include "machine/pc/clock.h"
+#include "services/keyboard.h"
 
 namespace {
 
@@ -30,18 +32,27 @@ FrameInputs FromNote(const NoteRecord& r) {
 
 // The ring in a battle: the members the battle names, this station's own slot from
 // LocalSlot. A ring that stays silent for the link time-out is lost; the battle then ends
-// after its frame. A station given up during the broadcast makes the frame start again.
+// after its frame. So it does for this station when its player leaves a long wait with Esc:
+// he has left the battle (and the others, hearing no more of him, give him up). A station
+// given up during the broadcast makes the frame start again.
 void BattleRing(const RingSlots& members, int speaker, std::uint8_t first, std::uint8_t second,
                 std::uint8_t& resultFirst, std::uint8_t& resultSecond) {
     resultFirst = 0;
     resultSecond = 0;
-    if (BattleLink.Lost || BattleLink.OutOfStepAt != 0) return;
-    switch (RingBroadcast(members, BattleState.LocalSlot, speaker, first, second)) {
+    if (BattleLink.Lost || BattleLink.Left || BattleLink.OutOfStepAt != 0) return;
+    RingWaitBegins(members, BattleState.LocalSlot, speaker);
+    const LinkOutcome end = RingBroadcast(members, BattleState.LocalSlot, speaker, first, second);
+    LinkWaitEnds();
+    switch (end) {
     case LinkOutcome::Done:
         resultFirst = first;
         resultSecond = second;
         return;
     case LinkOutcome::Rearranged: BattleLink.Regather = true; return;
+    case LinkOutcome::Left:
+        BattleLink.Left = true;
+        FlushKeyboard();
+        return;
     default:
         if (BattleLink.OutOfStepAt != 0) return; // stopped out of step: no loss of the link
         BattleLink.Lost = true;

@@ -6,6 +6,7 @@
 #include "battle/setup.h"
 #include "battle/state.h"
 #include "frontend/announce.h"
+#include "frontend/battlewait.h"
 #include "frontend/editors.h"
 #include "frontend/keyscreens.h"
 #include "frontend/linkscreen.h"
@@ -208,7 +209,9 @@ void ShowHowToConnect(std::uint8_t port) {
 
 // The battle's frame exchange on the serial line; a lost link ends the battle.
 void ExchangeFrame(std::uint8_t bits, std::uint8_t key, std::uint8_t& otherBits, std::uint8_t& otherKey) {
+    LinkWaitBegins();
     SerialFrameExchange(bits, key, otherBits, otherKey);
+    LinkWaitEnds();
     if (SerialLinkLost()) BattleLink.Lost = true;
 }
 
@@ -255,7 +258,10 @@ void PlayTwoPlayerGame() {
             if (SetUpBattle()) {
                 LoadPaletteFile("pal1.pal");
                 CameraStep();
-                RunBattle();
+                {
+                    const BattleWaitScreen waits;
+                    RunBattle();
+                }
                 if (BattleLink.Lost) {
                     ShowLinkLost(SerialLossEvent());
                 } else {

@@ -19,6 +19,8 @@ constexpr std::uint64_t FreshMicros = 600000;
 // The decider waits at most this long for the watchers (stations out of the ring) to be in
 // the new round before it frees the ring; the members it waits for as long as the link lasts.
 constexpr std::uint64_t WatchersWaitMicros = 1000000;
+// A station that hears the game in a later round waits this long for its decision.
+constexpr std::uint64_t LeftBehindMicros = 1000000;
 
 std::uint16_t Bit(int slot) {
     return static_cast<std::uint16_t>(1u << (slot - 1));
@@ -55,6 +57,8 @@ struct Departures {
     std::uint64_t DecisionSentAt = 0;
     bool StatusDue = false;
     LinkOutcome Pending = LinkOutcome::Done;
+    // When a packet of a later round came, its decision not (yet): a station left behind.
+    std::uint64_t LaterRoundSince = 0;
 };
 Departures D;
 RingNoteWatcher Watcher = nullptr;
@@ -105,6 +109,7 @@ LinkOutcome Follow(const RingNote& d) {
     RingReopen(d.Opener);
     D.Opening = d.Opener == D.Me;
     D.StatusDue = true;
+    D.LaterRoundSince = 0;
     return LinkOutcome::Rearranged;
 }
 
@@ -210,10 +215,15 @@ void DeparturesGathered(std::uint32_t frame, const NoteRecord& record) {
     D.LastRecord = record;
 }
 
-void DeparturesHeard(const std::uint8_t node[6]) {
+void DeparturesHeard(const std::uint8_t node[6], std::uint32_t game) {
     if (!D.Active) return;
     const int s = StationSlot(node);
-    if (s != 0) D.HeardAt[s] = Now();
+    if (s == 0) return;
+    D.HeardAt[s] = Now();
+    const auto round = static_cast<std::uint8_t>(game & machine::IpxRoundBits);
+    if (game != 0 && (game & ~machine::IpxRoundBits) == D.Base && static_cast<std::uint8_t>(round - D.Round) < 128 &&
+        round != D.Round && D.LaterRoundSince == 0)
+        D.LaterRoundSince = Now();
 }
 
 bool DeparturesRoundAdmits(std::uint32_t game) {
@@ -244,6 +254,9 @@ LinkOutcome DeparturesTend(std::uint64_t quietMicros) {
         return e;
     }
     const std::uint64_t now = Now();
+    // The others play a later round whose decision never reached us (it was taken while we
+    // were silent): they gave us up.
+    if (D.LaterRoundSince != 0 && now - D.LaterRoundSince >= LeftBehindMicros) return LinkOutcome::Lost;
     if (D.StatusDue || (quietMicros >= StallMicros && now - D.StatusSentAt >= StatusEveryMicros))
         SendStatus(now);
     if (D.Opening) {

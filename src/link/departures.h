@@ -19,7 +19,7 @@
 
 // A member that has said nothing for this long (or half the link time-out, when that is
 // shorter) is given up.
-constexpr std::uint64_t DepartureSilenceMicros = 1500000;
+constexpr std::uint64_t DepartureSilenceMicros = 2000000;
 
 // At the start of a battle: the game's number (of its first round), this station's slot and
 // how many stations the roster has.
@@ -33,8 +33,9 @@ void DeparturesGathering(std::uint32_t frame, const RingMembers& members);
 // ... and has applied them.
 void DeparturesGathered(std::uint32_t frame, const NoteRecord& record);
 
-// Every arrival from a station of the roster is a sign of its life.
-void DeparturesHeard(const std::uint8_t node[6]);
+// Every arrival from a station of the roster is a sign of its life; one of a later round of
+// the game than this station's says the others went on without it.
+void DeparturesHeard(const std::uint8_t node[6], std::uint32_t game);
 // Whether an arrival of game number `game` belongs to the round being played.
 bool DeparturesRoundAdmits(std::uint32_t game);
 

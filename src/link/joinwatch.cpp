@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "link/netwait.h"
+#include "link/ringnotes.h"
 #include "machine/pc/clock.h"
 
 namespace {
@@ -21,9 +22,6 @@ bool Watching = false;
 std::vector<Watched> InGame;
 std::uint64_t SaidAt = 0;
 std::string Leaver;
-
-constexpr std::uint8_t OfferCode = 1;
-constexpr std::uint8_t AcceptCode = 2;
 
 bool Own(const std::uint8_t* node) {
     return std::memcmp(node, OwnAddress + 4, 6) == 0;
@@ -44,31 +42,61 @@ void JoinWatchStop() {
     Leaver.clear();
 }
 
-void JoinWatchHeard(const NetArrival& a) {
-    if (!Watching || Own(a.Node) || a.Game == 0 || a.Game != KeptGame()) return;
+void JoinWatchAdd(const std::uint8_t node[6], int slot) {
+    if (!Watching || Own(node)) return;
     const std::uint64_t now = machine::RealTimeMicros();
-    const LinkMessage& m = a.Message;
-    int slot = 0;
-    if (m.Token == 0 && m.Value1 == OfferCode) slot = 1;
-    if (m.Token == 0 && m.Value1 == AcceptCode && m.Value2 >= 2 && m.Value2 <= 16) slot = m.Value2;
     for (Watched& w : InGame)
-        if (std::memcmp(w.Node, a.Node, 6) == 0) {
-            w.At = now;
-            if (slot != 0) w.Slot = slot;
+        if (std::memcmp(w.Node, node, 6) == 0) {
+            w.Slot = slot;
             return;
         }
-    // Only an offer or an acceptance puts a station in the game; anything it sends after
-    // that shows it is still there.
-    if (slot == 0 || InGame.size() >= Most) return;
+    if (InGame.size() >= Most) return;
     Watched w;
-    std::memcpy(w.Node, a.Node, 6);
+    std::memcpy(w.Node, node, 6);
     w.Slot = slot;
     w.At = now;
     InGame.push_back(w);
 }
 
+void JoinWatchHeard(const NetArrival& a) {
+    if (!Watching || a.Game == 0 || a.Game != KeptGame()) return;
+    for (Watched& w : InGame)
+        if (std::memcmp(w.Node, a.Node, 6) == 0) w.At = machine::RealTimeMicros();
+}
+
+Watched* Find(const std::uint8_t* node) {
+    for (Watched& w : InGame)
+        if (std::memcmp(w.Node, node, 6) == 0) return &w;
+    return nullptr;
+}
+
+// The others are told who left (three times: a note may be lost), so that every station
+// says the same.
+void TellTheOthers(int slot) {
+    RingNote n;
+    n.Kind = RingNoteKind::JoinLeft;
+    n.Opener = static_cast<std::uint8_t>(slot);
+    const std::vector<std::uint8_t> bytes = EncodeRingNote(n);
+    for (int k = 0; k < 3; ++k) SendNetNote(bytes.data(), bytes.size());
+}
+
+// A station of the game that saw another leave says so; the notes of anyone else are not
+// looked at.
+bool ToldOfLeaver() {
+    machine::IpxNote note;
+    RingNote n;
+    while (PollNetNote(note))
+        if (note.Game == KeptGame() && Find(note.Sender) && DecodeRingNote(note.Data, note.Size, n) &&
+            n.Kind == RingNoteKind::JoinLeft) {
+            Leaver = "Player " + std::to_string(n.Opener) + " left the game";
+            return true;
+        }
+    return false;
+}
+
 bool JoinWatchTurn() {
     if (!Watching) return true;
+    if (ToldOfLeaver()) return false;
     const std::uint64_t now = machine::RealTimeMicros();
     if (KeptGame() != 0 && now - SaidAt >= StillHereEveryMicros) {
         SendKeepAliveNow();
@@ -77,6 +105,7 @@ bool JoinWatchTurn() {
     for (const Watched& w : InGame)
         if (now - w.At >= JoinSilenceMicros) {
             Leaver = "Player " + std::to_string(w.Slot) + " left the game";
+            TellTheOthers(w.Slot);
             return false;
         }
     return true;

@@ -7,6 +7,8 @@
 
 void LinkHeard(LinkSilence& silence) {
     silence.Since = machine::RealTimeMicros();
+    if (!silence.Started) silence.Began = silence.Since;
+    silence.Started = true;
 }
 
 std::uint32_t LinkTimeoutSeconds() {
@@ -18,7 +20,7 @@ bool LinkSilentTooLong(const LinkSilence& silence) {
 }
 
 bool LinkEscapeWanted(const LinkSilence& silence) {
-    return KeyDown[1] != 0 && machine::RealTimeMicros() - silence.Since >= 1000000u;
+    return KeyDown[1] != 0 && machine::RealTimeMicros() - silence.Began >= 1000000u;
 }
 
 LinkEvent LinkSilentEvent(const std::string& what) {

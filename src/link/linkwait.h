@@ -9,13 +9,16 @@
 // The silence of one wait, counted from its start or from the last sign of life.
 struct LinkSilence {
     std::uint64_t Since = 0; // real microseconds
+    std::uint64_t Began = 0; // when the wait started (its first LinkHeard)
+    bool Started = false;
 };
 
 // Starts (or starts again, after something arrived) the count.
 void LinkHeard(LinkSilence& silence);
 // Whether the other side has now been silent for the whole link time-out.
 bool LinkSilentTooLong(const LinkSilence& silence);
-// Whether the player holds Esc in a wait that has already lasted a second: the other side is
+// Whether the player holds Esc in a wait that has already lasted a second (however recently
+// the other side gave a sign of life): the other side is
 // slow to answer and the player gives up. (A quick answer never sees the key, so Esc keeps
 // its meaning in the battle.)
 bool LinkEscapeWanted(const LinkSilence& silence);

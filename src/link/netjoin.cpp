@@ -112,7 +112,11 @@ void Learn(const NetArrival& a) {
     if (m.Value1 == CountCode && m.Token >= 2 && m.Token <= 17) slot = m.Token - 1;
     if (LearntCount > 0 && m.Value1 >= 4 && m.Value1 <= 6 && m.Token >= 1 && m.Token <= LearntCount)
         slot = m.Token == 1 ? LearntCount : m.Token - 1;
-    if (slot != 0 && !StationClaim(slot, a.Node) && Contradicted == 0) Contradicted = slot;
+    if (slot == 0) return;
+    if (StationClaim(slot, a.Node))
+        JoinWatchAdd(a.Node, slot);
+    else if (Contradicted == 0)
+        Contradicted = slot;
 }
 
 // The relay and the roster exchange learn addresses while they run.
@@ -213,7 +217,10 @@ LinkOutcome GatherPlayers(int& count, const LinkListener& report) {
             if (a.Message.Value1 == Probe) SendNetMessage(0, OfferCode, static_cast<std::uint8_t>(n));
             // Only a joiner's acceptance counts: battle or ring traffic with the same values
             // is not one.
-            if (IsAcceptance(a.Message) && a.Message.Value2 == n) break;
+            if (IsAcceptance(a.Message) && a.Message.Value2 == n) {
+                JoinWatchAdd(a.Node, n);
+                break;
+            }
         }
         if (!space) report({LinkEventKind::PlayerFound, "Found Player number " + std::to_string(n), n});
     } while (n != 16 && !space);
@@ -240,12 +247,14 @@ LinkOutcome JoinGame(int& localSlot, std::uint32_t game, const LinkListener& rep
     int latestOffer = 0;
     bool everHeld = false;
     std::uint32_t offerGame = 0;
+    std::array<std::uint8_t, 6> offerNode{}; // player 1's, from its latest offer
     auto accept = [&](int n) {
         if (game == 0 && offerGame != 0) {
             game = offerGame;
             KeepToGame(game);
         }
         SendNetMessage(0, AcceptCode, static_cast<std::uint8_t>(n));
+        JoinWatchAdd(offerNode.data(), 1);
         Say(report, "Successful, You are player number " + std::to_string(n));
         Say(report, "Please wait for other players...");
         held = n;
@@ -277,6 +286,7 @@ LinkOutcome JoinGame(int& localSlot, std::uint32_t game, const LinkListener& rep
                         return true;
                     }
                     latestOffer = m.Value2;
+                    std::memcpy(offerNode.data(), x.Node, 6);
                     if (game == 0) offerGame = x.Game;
                     return held == 0 && !taken[m.Value2];
                 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "graphics/modes.h"
+#include "link/battlewait.h"
 #include "link/departures.h"
 #include "link/linkwait.h"
 #include "link/netstations.h"
@@ -32,6 +33,7 @@ std::uint64_t SleepMicros(NetWaitRules rules, std::uint64_t silentSince) {
     }
     if (rules.EscapeGivesUp) span = std::min(span, KeyLookMicros);
     if (DeparturesActive()) span = std::min(span, DepartureTurnMicros);
+    if (LinkWaitWatched()) span = std::min(span, LinkWaitLookMicros);
     return span;
 }
 
@@ -59,7 +61,7 @@ void WatchNetArrivals(NetArrivalWatcher watcher) {
 bool NextNetArrival(NetArrival& arrival) {
     while (PollNetArrival(arrival)) {
         if (!FromStation(arrival)) continue;
-        DeparturesHeard(arrival.Node);
+        DeparturesHeard(arrival.Node, arrival.Game);
         // What is left of a battle's round before a station left it is of no use any more.
         if (!DeparturesRoundAdmits(arrival.Game)) continue;
         if (Watcher) Watcher(arrival);
@@ -75,6 +77,7 @@ std::uint64_t NetWaitStart() {
 }
 
 LinkOutcome NetWaitPause(NetWaitRules rules, std::uint64_t& silentSince) {
+    if (LinkWaitLook(silentSince)) return LinkOutcome::Left;
     if (rules.EscapeGivesUp)
         while (KeyPressed())
             if (ReadKey() == 27) return LinkOutcome::Left;

@@ -77,6 +77,7 @@ std::vector<std::uint8_t> EncodeRingNote(const RingNote& note) {
         Put32(out, static_cast<std::uint32_t>(note.Hash));
         break;
     case RingNoteKind::Apart: Put32(out, note.Frame); break;
+    case RingNoteKind::JoinLeft: out.push_back(note.Opener); break;
     }
     return out;
 }
@@ -112,6 +113,11 @@ bool DecodeRingNote(const std::uint8_t* data, std::size_t size, RingNote& note) 
         if (left != 4) return false;
         note.Kind = RingNoteKind::Apart;
         note.Frame = Get32(p);
+        return true;
+    case 'J':
+        if (left != 1 || p[0] < 1 || p[0] > 16) return false;
+        note.Kind = RingNoteKind::JoinLeft;
+        note.Opener = p[0];
         return true;
     default: return false;
     }

@@ -7,6 +7,7 @@
 //   decision 'D' round, opener, gone (2, bit s-1: slot s), frame (4), record count (0xFF: none), ...
 //   hash     'H' frame (4), hash (8)
 //   apart    'O' frame (4)
+//   left     'J' slot: the join ends, player `slot` having left it
 // Numbers high byte first. A record's slot byte has bit 7 set for a slot that left.
 #pragma once
 
@@ -30,7 +31,7 @@ struct NoteRecord {
     bool operator==(const NoteRecord&) const = default;
 };
 
-enum class RingNoteKind : std::uint8_t { Status = 'S', Decision = 'D', Hash = 'H', Apart = 'O' };
+enum class RingNoteKind : std::uint8_t { Status = 'S', Decision = 'D', Hash = 'H', Apart = 'O', JoinLeft = 'J' };
 
 struct RingNote {
     RingNoteKind Kind = RingNoteKind::Status;
@@ -38,7 +39,8 @@ struct RingNote {
     std::uint32_t Frame = 0;    // status: the frame being gathered; decision: the first frame
                                 // without the stations gone; hash, apart: the frame
     std::uint16_t Gone = 0;     // decision: every station given up so far
-    std::uint8_t Opener = 0;    // decision: the slot that frees the new round's ring
+    std::uint8_t Opener = 0;    // decision: the slot that frees the new round's ring; left:
+                                // the player who left the join
     NoteRecord Record;          // status: the last frame's inputs; decision: those of the
                                 // frame before Frame, for whoever is still gathering it
     std::uint64_t Hash = 0;     // hash

@@ -4,6 +4,7 @@
 
 #include <cctype>
 
+#include "link/battlewait.h"
 #include "link/linkwait.h"
 #include "machine/pc/clock.h"
 #include "machine/serial/ports.h"
@@ -117,16 +118,26 @@ bool CarrierFell(std::uint8_t port) {
     return seen && !up;
 }
 
-// One wait step of a waiting read or write: false once the wait has given up.
-bool WaitStep(std::uint8_t port, const LinkSilence& silence) {
+// What the line last said of the other side being there (see WaitStep).
+Array1<std::uint64_t, HighestPort> LifeSeen{};
+
+// One wait step of a waiting read or write: false once the wait has given up. A line that
+// tells when the program at its other end runs (a null-modem peer of ours tells its lines
+// each second) keeps the wait going however long that side's player takes: only a machine
+// that stopped, or a line that says nothing, runs into the time-out.
+bool WaitStep(std::uint8_t port, LinkSilence& silence) {
     if (SerialWaits != LinkOutcome::Done) return false;
     machine::WaitForComInput(machine::TimeMicros() + 20000);
+    if (const std::uint64_t life = machine::ComPortSignsOfLife(port); life != LifeSeen[port]) {
+        LifeSeen[port] = life;
+        LinkHeard(silence);
+    }
     if (CarrierFell(port)) {
         SerialWaits = LinkOutcome::Lost;
         SerialCarrierLost = true;
     } else if (LinkSilentTooLong(silence))
         SerialWaits = LinkOutcome::Lost;
-    else if (LinkEscapeWanted(silence))
+    else if (LinkEscapeWanted(silence) || LinkWaitLook(silence.Since))
         SerialWaits = LinkOutcome::Left;
     return SerialWaits == LinkOutcome::Done;
 }

@@ -88,9 +88,9 @@ grep -qx "drellvane: link lost: COM1 (nullmodem port:$port) hung up" a/err.txt |
 echo "kill to link lost: $(python3 -c "print(round($heard - $killed, 3))") s"
 python3 -c "import sys; sys.exit(0 if $heard - $killed <= 1 else 1)" ||
     fail "the link was given up on after $(python3 -c "print($heard - $killed)") s"
-# The other machine comes back on the same port, when the scripts of the two meet in the
-# two-player menu as they are timed.
-sleep 3
+# The other machine comes back on the same port at once. Its first battle frame then waits
+# for this machine's player to leave the VERSUS screen, longer than the time-out: the line
+# says all along that the program at its other end runs, so the wait goes on.
 start_instance c again.txt --com1 "nullmodem server:127.0.0.1 port:$port" --link-timeout $timeout
 wait_instance a 60 || fail "the machine left behind hung"
 wait_instance c 30 || fail "the machine that came back hung"

@@ -7,7 +7,7 @@ cd "$WORK"
 source "$DRELL_SOURCE/tests/e2e/lib.bash"
 source "$DRELL_SOURCE/tests/e2e/link.bash"
 source "$DRELL_SOURCE/tests/e2e/netgame.bash"
-socket=44070
+socket=44170
 
 for k in 1 2 3; do
     {

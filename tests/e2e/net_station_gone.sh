@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Three stations; one of them is killed mid-battle (player 3, then, in a second game, player
-# 1). The two left say it left the game at the same frame within three seconds of its last
-# packet, play on, and end the battle with the same shared hash and trace; the screen shows
-# "NAME left the game". The link time-out is long: none of this is its doing.
+# 1). The two left wait for it on the screen, then say it left the game at the same frame
+# within three seconds of its last packet, play on, and end the battle with the same shared
+# hash and trace; the screen shows "NAME left the game". The link time-out is long: none of
+# this is its doing. In a third game a station is stopped for four seconds instead: given up
+# all the same, it ends its battle with "LINK LOST" soon after it is continued.
 set -euo pipefail
 cd "$WORK"
 source "$DRELL_SOURCE/tests/e2e/lib.bash"
@@ -12,9 +14,10 @@ source "$DRELL_SOURCE/tests/e2e/netgame.bash"
 frames() { awk '$1 != f { f = $1; n++ } END { print n + 0 }' "$1"; }
 screen() { python3 "$DRELL_SOURCE/tests/e2e/screen.py" "$@"; }
 
-# one_game SOCKET VICTIM: a battle of three in which station VICTIM is killed.
+# one_game SOCKET VICTIM [stop]: a battle of three in which station VICTIM is killed (or
+# stopped and continued).
 one_game() {
-    local socket=$1 victim=$2 k gather=420 killed_at left_at f
+    local socket=$1 victim=$2 how=${3:-kill} k gather=420 killed_at left_at f
     for k in 1 2 3; do
         {
             net_menu "$socket"
@@ -46,7 +49,7 @@ one_game() {
     # Its player number: the number it kept (two joiners may take one offer, the other gives it up).
     local slot=1
     [ "$victim" = 1 ] || slot=$(grep -o 'Successful, You are player number [0-9]*' "p$victim/out.txt" | tail -1 | awk '{print $NF}')
-    kill -KILL "$(cat "p$victim/pid")"
+    if [ "$how" = stop ]; then kill -STOP "$(cat "p$victim/pid")"; else kill -KILL "$(cat "p$victim/pid")"; fi
     killed_at=$(date +%s.%N)
     local others=() left=()
     for k in 1 2 3; do [ "$k" != "$victim" ] && others+=("$k"); done
@@ -64,9 +67,21 @@ one_game() {
     [ "${left[0]}" = "${left[1]}" ] || { echo "given up at frames ${left[0]} and ${left[1]}"; exit 1; }
     awk -v a="$killed_at" -v b="$left_at" 'BEGIN { exit !(b - a <= 3.0) }' ||
         { echo "player $slot given up $(awk -v a="$killed_at" -v b="$left_at" 'BEGIN { print b - a }') s after it was killed"; exit 1; }
+    if [ "$how" = stop ]; then
+        sleep 2
+        kill -CONT "$(cat "p$victim/pid")"
+        for i in $(seq 1 50); do
+            grep -q "network battle: LINK LOST" "p$victim/err.txt" && break
+            sleep 0.1
+        done
+        grep -q "network battle: LINK LOST" "p$victim/err.txt" || { show_instance "p$victim"; echo "the station given up plays on"; exit 1; }
+    fi
     for k in "${others[@]}"; do wait_instance "p$k" 240 || true; done
     local a=p${others[0]} b=p${others[1]}
     for d in $a $b; do
+        # It was waited for, with its name, before it was given up.
+        grep -B50 "player $slot left the game" $d/err.txt | grep -q "battle wait: Waiting for Captain Quenmarl\.\.\. 2[89] s, Esc leaves" ||
+            { show_instance $d; echo "$d: no waiting line before player $slot left"; exit 1; }
         grep -q "drellvane: network battle: You were" $d/err.txt || { show_instance $d; echo "$d: the battle did not end well"; exit 1; }
         ! grep -q "LINK LOST" $d/err.txt || { show_instance $d; echo "$d: LINK LOST"; exit 1; }
         [ "$(frames $d/t.trace)" -gt $((left[0] + 300)) ] || { echo "$d: the battle did not go on"; exit 1; }
@@ -90,6 +105,7 @@ one_game() {
     echo "player $slot (p$victim): given up at frame ${left[0]}, $(awk -v a="$killed_at" -v b="$left_at" 'BEGIN { print b - a }') s after it was killed"
 }
 
-one_game 44060 3
-one_game 44062 1
+one_game 44160 3
+one_game 44162 1
+one_game 44164 2 stop
 echo ok

@@ -7,7 +7,7 @@ cd "$WORK"
 source "$DRELL_SOURCE/tests/e2e/lib.bash"
 source "$DRELL_SOURCE/tests/e2e/link.bash"
 source "$DRELL_SOURCE/tests/e2e/netgame.bash"
-socket=44070
+socket=44072
 
 python3 "$DRELL_SOURCE/tests/e2e/stranger.py" $socket values > stranger.out 2>&1 &
 stranger=$!

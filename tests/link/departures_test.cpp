@@ -19,7 +19,8 @@ TEST(RingNotes, EveryKindGoesThroughItsBytesAndBrokenOnesAreRefused) {
     RingNote bare{RingNoteKind::Decision, 1, 7, 0x0004, 1, {}, 0};
     RingNote hash{RingNoteKind::Hash, 0, 70, 0, 0, {}, 0x29a7e5b65bf34870};
     RingNote apart{RingNoteKind::Apart, 0, 140, 0, 0, {}, 0};
-    for (const RingNote& n : {status, decision, bare, hash, apart}) {
+    RingNote left{RingNoteKind::JoinLeft, 0, 0, 0, 4, {}, 0};
+    for (const RingNote& n : {status, decision, bare, hash, apart, left}) {
         const std::vector<std::uint8_t> bytes = EncodeRingNote(n);
         EXPECT_LE(bytes.size(), RingNoteMost);
         RingNote back;
@@ -46,6 +47,8 @@ TEST(RingNotes, EveryKindGoesThroughItsBytesAndBrokenOnesAreRefused) {
     EXPECT_TRUE(refused({'D', 1, 0, 0, 4, 0, 0, 0, 9, 0xFF}));
     EXPECT_TRUE(refused({'D', 1, 17, 0, 4, 0, 0, 0, 9, 0xFF}));
     EXPECT_FALSE(refused({'D', 1, 2, 0, 4, 0, 0, 0, 9, 0xFF}));
+    EXPECT_TRUE(refused({'J', 0}));
+    EXPECT_TRUE(refused({'J', 17}));
     EXPECT_TRUE(refused({'X', 0, 0, 0, 0}));
     EXPECT_TRUE(refused({}));
 }
@@ -98,7 +101,7 @@ class Departures : public NetTest {
         const std::uint64_t start = machine::RealTimeMicros();
         for (;;) {
             const std::uint64_t quiet = machine::RealTimeMicros() - start;
-            if (talker != 0 && heardOnly) DeparturesHeard(Of(talker).Id);
+            if (talker != 0 && heardOnly) DeparturesHeard(Of(talker).Id, Game);
             if (talker != 0 && !heardOnly) Say(talker, standing, standing.Round);
             if (const LinkOutcome e = DeparturesTend(quiet); e != LinkOutcome::Done) return e;
             if (quiet >= micros) return LinkOutcome::Done;

@@ -22,13 +22,15 @@ using Bytes = std::vector<std::uint8_t>;
 namespace {
 
 // Ports for the calls below, one set per run of the tests.
-const int Ports[6] = {0, FreeTcpPort(), FreeTcpPort(), FreeTcpPort(), FreeTcpPort(), FreeTcpPort()};
-const std::string PortText[6] = {"",
+const int Ports[7] = {
+    0, FreeTcpPort(), FreeTcpPort(), FreeTcpPort(), FreeTcpPort(), FreeTcpPort(), FreeTcpPort()};
+const std::string PortText[7] = {"",
                                  std::to_string(Ports[1]),
                                  std::to_string(Ports[2]),
                                  std::to_string(Ports[3]),
                                  std::to_string(Ports[4]),
-                                 std::to_string(Ports[5])};
+                                 std::to_string(Ports[5]),
+                                 std::to_string(Ports[6])};
 
 struct SettingCase {
     const char* Setting;
@@ -215,6 +217,28 @@ TEST(NullModemLine, BytesBothWaysAndThePeerComingBack) {
     again->Write(0x33);
     ASSERT_TRUE(PollUntil([&] { return !got[0].empty(); }, {waiting.get(), again.get()}, got));
     EXPECT_EQ(got[0], Bytes{0x33});
+}
+
+// With no data to send, each side still tells its lines once a second: the other side
+// counts a sign of life from the program behind it, and no data byte appears.
+TEST(NullModemLine, TellsItsLinesEverySecond) {
+    auto waiting = Make("nullmodem port:" + PortText[6]);
+    auto calling = Make("nullmodem server:127.0.0.1 port:" + PortText[6]);
+    ASSERT_TRUE(waiting && calling);
+    waiting->SetControl(true, true);
+    calling->SetControl(true, true);
+    std::vector<Bytes> got;
+    ASSERT_TRUE(PollUntil([&] { return waiting->Status() == Ready && calling->Status() == Ready; },
+                          {waiting.get(), calling.get()}, got));
+    const std::uint64_t heardByWaiting = waiting->SignsOfLife(), heardByCalling = calling->SignsOfLife();
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            return waiting->SignsOfLife() >= heardByWaiting + 2 &&
+                   calling->SignsOfLife() >= heardByCalling + 2;
+        },
+        {waiting.get(), calling.get()}, got));
+    EXPECT_TRUE(got[0].empty() && got[1].empty());
+    EXPECT_EQ(waiting->Status(), Ready);
 }
 
 TEST(NullModemLine, WireBytesAndATurnedAwaySecondCaller) {

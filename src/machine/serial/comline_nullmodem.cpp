@@ -17,6 +17,8 @@ constexpr std::uint64_t RetryMicros = 1000000;
 // A caller has this long to tell its lines, as every sender does first on connecting; one
 // that stays silent (or says something else) would hold the line against the real peer.
 constexpr std::uint64_t GreetingMicros = 3000000;
+// Lines told again this often: a sign of life for the other side's link waits.
+constexpr std::uint64_t TellEveryMicros = 1000000;
 
 std::uint64_t Now() {
     using namespace std::chrono;
@@ -58,9 +60,13 @@ class NullModemLine final : public ComLine {
         const bool open = ReadArrived(Peer, Descriptor::Socket, Received);
         if (Setting.Transparent)
             in.insert(in.end(), Received.begin(), Received.end());
-        else
-            Decode.Take(Received.data(), Received.size(), in, PeerDtr, PeerRts);
-        if (!open || !Out.Flush(Peer)) Hang();
+        else if (Decode.Take(Received.data(), Received.size(), in, PeerDtr, PeerRts))
+            ++Told;
+        if (!open || !Out.Flush(Peer)) {
+            Hang();
+            return;
+        }
+        if (!Setting.Transparent && Now() - LastTold >= TellEveryMicros) TellLines();
     }
 
     void Write(std::uint8_t byte) override {
@@ -91,6 +97,8 @@ class NullModemLine final : public ComLine {
     }
 
     int WaitDescriptor() override { return Wait.Descriptor(); }
+
+    std::uint64_t SignsOfLife() const override { return Told; }
 
     std::string Describe() const override {
         std::string d = "nullmodem";
@@ -198,6 +206,7 @@ class NullModemLine final : public ComLine {
     }
 
     void TellLines() {
+        LastTold = Now();
         Framed.clear();
         FrameLineState(Dtr, Rts, Framed);
         if (!Out.Send(Peer, Framed.data(), Framed.size())) Hang();
@@ -217,6 +226,8 @@ class NullModemLine final : public ComLine {
     int Attempt = -1;
     int Caller = -1; // on trial, not yet on the line
     std::uint64_t CallerSince = 0;
+    std::uint64_t LastTold = 0;
+    std::uint64_t Told = 0; // line states heard from the peers
     std::uint64_t NextTry = 0;
     tcp::Lookup Find;
     std::vector<tcp::Address> Addresses;

@@ -47,6 +47,10 @@ std::string ComPortDescription(int port);
 bool CheckComOption(const std::string& setting, std::string& error);
 bool ComOptionIsNothing(const std::string& setting);
 
+// How many times the connection behind COM port n said the other side is there without
+// sending data; it grows while that side's program runs (0 for a line that cannot say so).
+std::uint64_t ComPortSignsOfLife(int port);
+
 // Blocks (without spinning) until something arrives on a COM port's connection or the time
 // `untilMicros` (machine time) is reached; events are taken in. Used by link waits.
 void WaitForComInput(std::uint64_t untilMicros);

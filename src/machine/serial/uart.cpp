@@ -283,6 +283,11 @@ std::string ComPortDescription(int port) {
     return Options.Com[port];
 }
 
+std::uint64_t ComPortSignsOfLife(int port) {
+    if (port < 1 || port > 4 || !Uarts[port].Line) return 0;
+    return Uarts[port].Line->SignsOfLife();
+}
+
 void ReleaseComPorts() {
     for (int p = 1; p <= 4; ++p) {
         Uart& u = Uarts[p];

@@ -35,6 +35,9 @@ class ComLine {
     virtual int WaitDescriptor() = 0;
     // For messages: "nullmodem server:host port:5000".
     virtual std::string Describe() const = 0;
+    // How many times the far side has said it is there without sending data (a null-modem
+    // peer telling its lines); 0 on a line that cannot say so.
+    virtual std::uint64_t SignsOfLife() const { return 0; }
 };
 
 // An option value taken apart. The forms, as DOS players know them from PC emulators:

@@ -4,7 +4,9 @@
 //   FF s       (s not FF) the sender's modem control lines: bit 0 RTS, bit 1 DTR, bit 2 a
 //              break (taken and ignored); the other bits are 0 and ignored on receipt
 //   any other  a data byte
-// A sender tells its lines once on connecting and again whenever they change.
+// A sender tells its lines once on connecting and again whenever they change; ours also
+// tells them once a second, so that the other side knows the program behind it is running
+// while no data crosses (its player reading a screen).
 #pragma once
 
 #include <cstddef>

@@ -35,7 +35,9 @@ constexpr std::uint8_t GoneBit = 0x80;
 
 std::vector<std::uint8_t> EncodeDemo(const Demo& demo) {
     std::vector<std::uint8_t> out(std::begin(DemoMagic), std::end(DemoMagic));
-    Put16(out, DemoVersion);
+    bool recorded = false;
+    for (const DemoBattle& b : demo.Battles) recorded = recorded || !b.Recorded.empty();
+    Put16(out, recorded ? DemoVersionRecorded : DemoVersion);
     for (const DemoBattle& b : demo.Battles) {
         const std::size_t start = out.size();
         out.push_back('B');
@@ -51,6 +53,16 @@ std::vector<std::uint8_t> EncodeDemo(const Demo& demo) {
             }
         }
         Put64(out, Fnv(out.data() + start, out.size() - start));
+        if (b.Recorded.empty()) continue;
+        const std::size_t record = out.size();
+        out.push_back('C');
+        Put32(out, b.FirstFrame);
+        Put32(out, static_cast<std::uint32_t>(b.Recorded.size()));
+        for (const std::vector<std::uint8_t>& state : b.Recorded) {
+            Put32(out, static_cast<std::uint32_t>(state.size()));
+            out.insert(out.end(), state.begin(), state.end());
+        }
+        Put64(out, Fnv(out.data() + record, out.size() - record));
     }
     out.push_back('E');
     return out;
@@ -63,9 +75,9 @@ bool DecodeDemo(const std::vector<std::uint8_t>& bytes, Demo& demo, std::string&
         return false;
     }
     const unsigned version = bytes[8] | (bytes[9] << 8);
-    if (version != DemoVersion) {
-        error = "demo file of version " + std::to_string(version) + "; this program plays version " +
-                std::to_string(DemoVersion);
+    if (version != DemoVersion && version != DemoVersionRecorded) {
+        error = "demo file of version " + std::to_string(version) + "; this program plays versions " +
+                std::to_string(DemoVersion) + " and " + std::to_string(DemoVersionRecorded);
         return false;
     }
     std::size_t pos = 10;
@@ -84,7 +96,35 @@ bool DecodeDemo(const std::vector<std::uint8_t>& bytes, Demo& demo, std::string&
         if (left() < 1) return damaged("it ends too early");
         if (bytes[pos] == 'E') {
             if (left() != 1) return damaged("bytes after its end");
+            bool recorded = false;
+            for (const DemoBattle& b : demo.Battles) recorded = recorded || !b.Recorded.empty();
+            if (recorded != (version == DemoVersionRecorded)) return damaged("version " + std::to_string(version) + " does not fit its records");
             return true;
+        }
+        if (bytes[pos] == 'C') {
+            if (version != DemoVersionRecorded || demo.Battles.empty() || !demo.Battles.back().Recorded.empty())
+                return damaged("a record follows no battle");
+            DemoBattle& battle = demo.Battles.back();
+            const std::size_t start = pos++;
+            if (left() < 8) return damaged("it ends too early");
+            battle.FirstFrame = get32();
+            const std::uint32_t count = get32();
+            if (count != battle.Frames.size() || count == 0) return damaged("the record does not fit its battle");
+            battle.Recorded.reserve(count);
+            for (std::uint32_t k = 0; k < count; ++k) {
+                if (left() < 4) return damaged("it ends too early");
+                const std::uint32_t n = get32();
+                if (left() < n) return damaged("it ends too early");
+                battle.Recorded.emplace_back(bytes.begin() + static_cast<std::ptrdiff_t>(pos),
+                                             bytes.begin() + static_cast<std::ptrdiff_t>(pos + n));
+                pos += n;
+            }
+            if (left() < 8) return damaged("it ends too early");
+            const std::uint64_t sum = Fnv(bytes.data() + start, pos - start);
+            std::uint64_t stored = get32();
+            stored |= static_cast<std::uint64_t>(get32()) << 32;
+            if (sum != stored) return damaged("a record's checksum is wrong");
+            continue;
         }
         if (bytes[pos] != 'B') return damaged("a battle was expected");
         const std::size_t start = pos++;

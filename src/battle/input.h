@@ -59,6 +59,13 @@ struct BattleLinkPort {
     // Network: set by Ring when a station left during the frame: what the frame gathered is
     // void and it is gathered again.
     bool Regather = false;
+    // Live battles (never a played demo): before the first frame, and after each frame's last
+    // step, before its trace line is written.
+    void (*LiveBattleStarts)() = nullptr;
+    void (*LiveFrameEnds)() = nullptr;
+    // Network: set when the stations' states were found to differ at this checkpoint frame:
+    // the battle ends after the frame in progress, and the driver says "OUT OF STEP".
+    std::uint32_t OutOfStepAt = 0;
 };
 extern BattleLinkPort BattleLink;
 

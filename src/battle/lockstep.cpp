@@ -8,6 +8,7 @@
 void LockstepBattleStart() {
     StartLiveInputs();
     DemoBattleStart();
+    if (!DemoPlaying() && BattleLink.LiveBattleStarts) BattleLink.LiveBattleStarts();
 }
 
 void LockstepControls() {
@@ -19,6 +20,7 @@ void LockstepControls() {
 }
 
 bool LockstepFrameEnd() {
+    if (!DemoPlaying() && BattleLink.LiveFrameEnds) BattleLink.LiveFrameEnds();
     TraceFrameEnd();
     return DemoFrameEnd();
 }

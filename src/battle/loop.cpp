@@ -68,7 +68,7 @@ void RunBattleFrame() {
 }
 
 bool BattleContinues() {
-    if (BattleLink.Lost || BattleLink.Left) return false;
+    if (BattleLink.Lost || BattleLink.Left || BattleLink.OutOfStepAt != 0) return false;
     // Every station of a network game ends it after the same frame, also one whose ship is
     // gone: it goes on following the battle until it is decided.
     if (BattleState.GameKind == NetworkGame) return NetworkBattleGoesOn();

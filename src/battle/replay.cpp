@@ -6,6 +6,8 @@
 
 #include "battle/lockstep.h"
 #include "battle/snapshot.h"
+#include "battle/statecompare.h"
+#include "battle/statehash.h"
 #include "battle/state.h"
 #include "machine/files/files.h"
 
@@ -19,6 +21,43 @@ std::string RecordPath;
 std::size_t PlayBattle = 0; // index of the battle being (or next to be) played
 std::size_t PlayFrame = 0;  // next frame of it
 bool BattleOpen = false;    // a recorded battle is in progress
+// Playing a battle that holds a station's record: how many of its frames were compared with
+// it, and whether a difference was found (only the first is told).
+std::size_t Compared = 0;
+bool Differed = false;
+
+// After a played frame of a battle with a record: the state computed now against the state
+// the station had after the same frame, field by field.
+void CompareWithRecord(const DemoBattle& battle, std::size_t frame) {
+    if (Differed || frame >= battle.Recorded.size()) return;
+    Compared = frame + 1;
+    const unsigned number = static_cast<unsigned>(battle.FirstFrame + frame);
+    // The same bytes are the same state; only states apart in something are walked.
+    if (SaveBattleSnapshot() == battle.Recorded[frame]) return;
+    std::string recorded;
+    if (!SnapshotStateDump(battle.Recorded[frame], recorded)) {
+        std::fprintf(stderr, "drellvane: demo: the recorded state of frame %u is damaged\n", number);
+        Differed = true;
+        return;
+    }
+    const FieldDifference d = FirstDifference(recorded, StateDump());
+    if (!d.Found) return;
+    Differed = true;
+    std::fprintf(stderr, "drellvane: demo: first difference at frame %u: %s recorded %s, replayed %s\n", number,
+                 d.Field.c_str(), d.First.c_str(), d.Second.c_str());
+}
+
+// After a played battle with a record: what the comparison came to, when it found nothing.
+void EndComparison(const DemoBattle& battle) {
+    if (battle.Recorded.empty() || Differed) return;
+    const unsigned first = battle.FirstFrame;
+    const unsigned last = static_cast<unsigned>(battle.FirstFrame + battle.Recorded.size() - 1);
+    if (Compared < battle.Recorded.size())
+        std::fprintf(stderr, "drellvane: demo: the replay ended at frame %u, before the record's last frame %u\n",
+                     static_cast<unsigned>(first + Compared) - 1, last);
+    else
+        std::fprintf(stderr, "drellvane: demo: no difference from the record in frames %u to %u\n", first, last);
+}
 
 // The frames of the battle being played, one a frame. LastKey is what this machine typed:
 // the key of its own slot, when that had a say.
@@ -138,6 +177,13 @@ void DemoBattleStart() {
         // Checked when the demo was read; a snapshot made in memory is ours.
         LoadBattleSnapshot(Current.Battles[PlayBattle].Snapshot, error);
         PlayFrame = 0;
+        Compared = 0;
+        Differed = false;
+        const DemoBattle& b = Current.Battles[PlayBattle];
+        if (!b.Recorded.empty())
+            std::fprintf(stderr, "drellvane: demo: battle %zu replays frames %u to %u of a network battle\n",
+                         PlayBattle + 1, static_cast<unsigned>(b.FirstFrame),
+                         static_cast<unsigned>(b.FirstFrame + b.Frames.size() - 1));
     }
 }
 
@@ -153,7 +199,9 @@ void DemoKeepFrame(const FrameInputs& frame) {
 bool DemoFrameEnd() {
     if (Mode != DemoMode::Playing) return true;
     if (PlayBattle >= Current.Battles.size()) return false;
-    return PlayFrame < Current.Battles[PlayBattle].Frames.size();
+    const DemoBattle& battle = Current.Battles[PlayBattle];
+    if (PlayFrame > 0) CompareWithRecord(battle, PlayFrame - 1);
+    return PlayFrame < battle.Frames.size();
 }
 
 void DemoBattleEnd() {
@@ -162,6 +210,7 @@ void DemoBattleEnd() {
         std::string error;
         if (!WriteDemoFile(RecordPath, Current, error)) std::fprintf(stderr, "%s\n", error.c_str());
     } else if (Mode == DemoMode::Playing && PlayBattle < Current.Battles.size()) {
+        EndComparison(Current.Battles[PlayBattle]);
         ++PlayBattle;
         PlayFrame = 0;
     }

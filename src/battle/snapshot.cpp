@@ -7,6 +7,7 @@
 
 #include "battle/levelfile.h"
 #include "battle/state.h"
+#include "battle/statehash.h"
 #include "battle/statewalk.h"
 #include "machine/runtime/random.h"
 
@@ -151,5 +152,21 @@ bool LoadBattleSnapshot(const std::vector<std::uint8_t>& bytes, std::string& err
     globals.ParticleCursor = 0;
     BattleState = globals;
     machine::RandSeed = seed;
+    return true;
+}
+
+bool SnapshotStateDump(const std::vector<std::uint8_t>& bytes, std::string& dump) {
+    dump.clear();
+    if (bytes.size() < 4 || std::memcmp(bytes.data(), SnapshotTag, 4) != 0) return false;
+    static Array1<BattleObject, Objects> table;
+    static Array1<Array1<double, Objects>, Objects> distance;
+    static BattleStateRecord globals;
+    std::uint32_t seed = 0;
+    Reader r{bytes};
+    r.Pos = 4;
+    const StateRefs copies{table, distance, globals, seed};
+    Walk(r, copies, true);
+    if (r.Failed || r.Pos != bytes.size()) return false;
+    dump = StateDumpOf(copies);
     return true;
 }

@@ -12,3 +12,7 @@ std::vector<std::uint8_t> SaveBattleSnapshot();
 // Restores a snapshot. Refuses (false, with a message) anything that is not one, leaving
 // the state unchanged; every index and table position is checked before it is used.
 bool LoadBattleSnapshot(const std::vector<std::uint8_t>& bytes, std::string& error);
+
+// The state dump (StateDump) of the state a snapshot holds, the live battle untouched; false
+// for anything that is not a whole snapshot.
+bool SnapshotStateDump(const std::vector<std::uint8_t>& bytes, std::string& dump);

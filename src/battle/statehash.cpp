@@ -104,7 +104,11 @@ std::uint64_t SharedStateHash() {
 }
 
 std::string StateDump() {
+    return StateDumpOf(LiveState());
+}
+
+std::string StateDumpOf(StateRefs state) {
     Dumper d;
-    Walk(d, LiveState(), false);
+    Walk(d, state, false);
     return d.Out;
 }

@@ -19,3 +19,6 @@ std::uint64_t SharedStateHash();
 
 // One "name value" line per hashed field, in hashing order (reals as %.17g).
 std::string StateDump();
+// The same of a state held elsewhere (a snapshot read into copies).
+struct StateRefs;
+std::string StateDumpOf(StateRefs state);

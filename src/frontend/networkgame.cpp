@@ -16,6 +16,7 @@
 #include "frontend/mainmenu.h"
 #include "frontend/menus.h"
 #include "frontend/numbers.h"
+#include "frontend/outofstep.h"
 #include "frontend/ringbattle.h"
 #include "frontend/screens.h"
 #include "frontend/shipselect.h"
@@ -86,9 +87,12 @@ void PlayNetworkGame() {
                 const BattleWaitScreen waits;
                 RunBattle();
             }
+            const std::string apart = OutOfStepBattleEnds();
             ObjectTable[1].Class = ownClass;
             BattleState.LastKey = 32;
-            AnnounceBattle(BattleLink.Lost ? LinkLostText : NetworkBattleAnnouncement());
+            AnnounceBattle(!apart.empty()     ? apart
+                           : BattleLink.Lost ? LinkLostText
+                                             : NetworkBattleAnnouncement());
         } else {
             ObjectTable[1].Class = ownClass;
             BattleState.LastKey = 32;

@@ -6,6 +6,7 @@
 #include "battle/input.h"
 #include "battle/state.h"
 #include "frontend/linkscreen.h"
+#include "frontend/outofstep.h"
 #include "link/battlewait.h"
 #include "link/departures.h"
 #include "link/netring.h"
@@ -38,7 +39,7 @@ void BattleRing(const RingSlots& members, int speaker, std::uint8_t first, std::
                 std::uint8_t& resultFirst, std::uint8_t& resultSecond) {
     resultFirst = 0;
     resultSecond = 0;
-    if (BattleLink.Lost || BattleLink.Left) return;
+    if (BattleLink.Lost || BattleLink.Left || BattleLink.OutOfStepAt != 0) return;
     RingWaitBegins(members, BattleState.LocalSlot, speaker);
     const LinkOutcome end = RingBroadcast(members, BattleState.LocalSlot, speaker, first, second);
     LinkWaitEnds();
@@ -53,6 +54,7 @@ void BattleRing(const RingSlots& members, int speaker, std::uint8_t first, std::
         FlushKeyboard();
         return;
     default:
+        if (BattleLink.OutOfStepAt != 0) return; // stopped out of step: no loss of the link
         BattleLink.Lost = true;
         ReportLinkLost(RingSilentEvent());
         return;
@@ -92,6 +94,7 @@ bool Settled(std::uint32_t frame, FrameInputs& inputs) {
 
 void Gathered(std::uint32_t frame, const FrameInputs& inputs) {
     DeparturesGathered(frame, ToNote(inputs));
+    OutOfStepGathered(frame, inputs);
 }
 
 } // namespace
@@ -104,9 +107,11 @@ void PlugRingIntoBattle(int players) {
     BattleLink.RingSettled = Settled;
     BattleLink.RingGathered = Gathered;
     Players = players;
+    PlugOutOfStepWatch(players);
 }
 
 void UnplugRing() {
+    UnplugOutOfStepWatch();
     DeparturesStop();
     BattleLink = BattleLinkPort{};
 }

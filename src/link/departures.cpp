@@ -128,7 +128,7 @@ void Take(int slot, const RingNote& n, std::uint64_t now) {
         D.Pending = Follow(n);
         break;
     default:
-        if (Watcher) Watcher(slot, n);
+        if (Watcher && Watcher(slot, n) && D.Pending == LinkOutcome::Done) D.Pending = LinkOutcome::Lost;
         break;
     }
 }

@@ -54,8 +54,9 @@ bool DeparturesSettled(std::uint32_t frame, NoteRecord& record);
 // Every station given up since the battle began (bit s - 1: slot s).
 std::uint16_t DeparturesGone();
 
-// The notes of other kinds (the state hashes) go to this watcher, with the sender's slot.
-using RingNoteWatcher = void (*)(int slot, const RingNote& note);
+// The notes of other kinds (the state hashes) go to this watcher, with the sender's slot. It
+// returns true when the battle is to stop: a ring wait then ends at once (Lost).
+using RingNoteWatcher = bool (*)(int slot, const RingNote& note);
 void WatchRingNotes(RingNoteWatcher watcher);
 // Sends a note to every station of the game.
 void SendRingNote(const RingNote& note);

@@ -764,8 +764,8 @@ TEST_F(IpxStation, TheGroupIsNotHeardWithPeers) {
     join.imr_address.s_addr = htonl(INADDR_LOOPBACK);
     ASSERT_EQ(setsockopt(member, IPPROTO_IP, IP_ADD_MEMBERSHIP, &join, sizeof join), 0);
     Options.Ipx = "peers:127.0.0.1";
-    Open(43082);
-    ASSERT_TRUE(ipxtest::RawSender(43082).SendSealed(Stranger, 1, 1));
+    Open(43083);
+    ASSERT_TRUE(ipxtest::RawSender(43083).SendSealed(Stranger, 1, 1));
     EXPECT_EQ(Drain(), std::vector<int>{});
     close(member);
 }

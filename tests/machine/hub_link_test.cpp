@@ -309,7 +309,9 @@ TEST_F(HubLinks, AConnectionToNothingFailsWithinTheTimeOut) {
         EXPECT_NE(e.Error.find(c.Host + ":" + std::to_string(c.Port)), std::string::npos) << e.Error;
         // The time-out holds to the span set (a name the resolver knows is not found at once).
         EXPECT_LT(took, 1200u) << c.Host;
-        if (c.Host.find(".invalid") == std::string::npos) EXPECT_GE(took, 750u) << c.Host;
+        if (c.Host.find(".invalid") == std::string::npos) {
+            EXPECT_GE(took, 750u) << c.Host;
+        }
         EXPECT_FALSE(link.IsOpen()) << "a failed link stays open";
         std::printf("[ connect ] %s:%u failed after %llu ms: %s\n", c.Host.c_str(), c.Port,
                     static_cast<unsigned long long>(took), e.Error.c_str());

@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <optional>
-#include <cstdio>
 #include <cstring>
 
 #include "machine/machine.h"

@@ -1,16 +1,23 @@
 // The internet link: real UDP sockets on the loopback, links of one process (every wait serves
 // them all, as the machine's intake does), a relay of the test's own to make a peer fall
-// silent, and a sender of the test's own for datagrams that are not ENet's.
+// silent, and a sender of the test's own for datagrams that are not ENet's. Where it may (as
+// root), the test program moves into a network namespace of its own first: the links take
+// whatever ports the kernel has free, and so must not meet the fixed ports of the tests
+// that run beside them.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <ctime>
 #include <optional>
 #include <random>
@@ -41,10 +48,27 @@ std::uint64_t MillisSince(std::uint64_t realMicros) {
     return (RealTimeMicros() - realMicros) / 1000;
 }
 
+// This process in a network namespace with nothing but its own loopback, once.
+void KeepToOwnNetwork() {
+    static bool done = false;
+    if (done || geteuid() != 0) return;
+    done = true;
+    if (unshare(CLONE_NEWNET) != 0) return;
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    ifreq r{};
+    std::strncpy(r.ifr_name, "lo", IFNAMSIZ - 1);
+    if (fd >= 0 && ioctl(fd, SIOCGIFFLAGS, &r) == 0) {
+        r.ifr_flags |= IFF_UP;
+        ioctl(fd, SIOCSIFFLAGS, &r);
+    }
+    if (fd >= 0) close(fd);
+}
+
 // In real time, as a running game's network waits are.
 struct HubLinks : ::testing::Test {
     bool WasVirtual = false;
     void SetUp() override {
+        KeepToOwnNetwork();
         WasVirtual = VirtualTime();
         detail::UseVirtualTime(false);
         ASSERT_EQ(HubLinkUnavailable(), "");
@@ -72,7 +96,8 @@ struct HubLinks : ::testing::Test {
         ASSERT_NE(link.Port(), 0);
     }
     // `client` connected to `server`: the slot the server gave it.
-    static int Join(HubLink& server, HubLink& client, std::uint16_t port = 0, std::uint32_t hello = 0x44524C56) {
+    static int Join(HubLink& server, HubLink& client, std::uint16_t port = 0,
+                    std::uint32_t hello = 0x44524C56) {
         std::string error;
         EXPECT_TRUE(client.Connect("127.0.0.1", port ? port : server.Port(), hello, error)) << error;
         const HubEvent there = Expect(server, Kind::Connected);
@@ -123,13 +148,15 @@ class Relay {
             if (poll(&p, 1, 10) <= 0) continue;
             sockaddr_in from{};
             socklen_t n = sizeof from;
-            const ssize_t got = recvfrom(Fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &n);
+            const ssize_t got =
+                recvfrom(Fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &n);
             if (got < 0 || !Forward) continue;
             const bool fromServer = from.sin_port == Server.sin_port;
             if (!fromServer) client = from;
             const sockaddr_in& to = fromServer ? client : Server;
             if (to.sin_port != 0)
-                sendto(Fd, buffer, static_cast<std::size_t>(got), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+                sendto(Fd, buffer, static_cast<std::size_t>(got), 0, reinterpret_cast<const sockaddr*>(&to),
+                       sizeof to);
         }
     }
     int Fd = -1;

@@ -7,22 +7,22 @@
 // that closed hears of the end with zero too, so it keeps the reason it gave.
 #include "machine/net/hub_link.h"
 
+#include <arpa/inet.h>
 #include <enet/enet.h>
+#include <netinet/in.h>
 #include <poll.h>
 
 #include <algorithm>
-#include <optional>
+#include <cerrno>
 #include <cstring>
+#include <optional>
 
+#include "machine/detail/parts.h"
 #include "machine/machine.h"
 #include "machine/net/detail/hub_link.h"
 #include "machine/net/detail/tcp.h"
 #include "machine/pc/clock.h"
 #include "machine/pc/video.h"
-#include "machine/detail/parts.h"
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
 
 namespace machine {
 
@@ -139,14 +139,9 @@ void CheckLookup(HubLink::State& s) {
             Fail(s, "cannot find " + s.Target + ": no answer from the name service within " +
                         std::to_string(s.Timeouts.DropMillis) + " ms");
         return;
-    case detail::tcp::Lookup::State::Failed:
-        Fail(s, "cannot find " + s.Target + ": " + error);
-        return;
-    case detail::tcp::Lookup::State::Idle:
-        Fail(s, "cannot find " + s.Target);
-        return;
-    case detail::tcp::Lookup::State::Done:
-        break;
+    case detail::tcp::Lookup::State::Failed: Fail(s, "cannot find " + s.Target + ": " + error); return;
+    case detail::tcp::Lookup::State::Idle: Fail(s, "cannot find " + s.Target); return;
+    case detail::tcp::Lookup::State::Done: break;
     }
     s.LookingUp = false;
     // ENet speaks IPv4 only.
@@ -234,8 +229,7 @@ void Take(HubLink::State& s, ENetEvent& ev) {
         e.Reason = ev.data - 1;
         Push(s, std::move(e));
         return;
-    case ENET_EVENT_TYPE_NONE:
-        return;
+    case ENET_EVENT_TYPE_NONE: return;
     }
 }
 
@@ -299,7 +293,8 @@ void CloseState(HubLink::State& s, std::uint32_t reason) {
         if (p->state == ENET_PEER_STATE_CONNECTED) {
             enet_peer_disconnect(p, Wire(reason));
             ++waiting;
-        } else if (p->state == ENET_PEER_STATE_DISCONNECTING || p->state == ENET_PEER_STATE_DISCONNECT_LATER) {
+        } else if (p->state == ENET_PEER_STATE_DISCONNECTING ||
+                   p->state == ENET_PEER_STATE_DISCONNECT_LATER) {
             ++waiting; // closed before: its goodbye is on the way
         } else if (p->state != ENET_PEER_STATE_DISCONNECTED) {
             enet_peer_reset(p); // half made: nobody to say goodbye to
@@ -394,8 +389,7 @@ bool HubLink::Listen(std::uint16_t port, const std::string& bindAddress, int pee
         }
         at.host = a.s_addr;
     }
-    // ENet's socket would share a port already held (it asks for SO_REUSEADDR on Windows
-    // alone, but make sure): a second listener on one port is an error here.
+    // A port already held is not shared (ENet's socket does not ask to reuse it).
     ENetHost* host = MakeHost(&at, static_cast<std::size_t>(peers));
     if (!host) {
         error = "cannot listen on UDP port " + std::to_string(port) +

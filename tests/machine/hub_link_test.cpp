@@ -427,22 +427,26 @@ TEST_F(HubLinks, JunkAtThePortNeitherBreaksNorHoldsUpAConnection) {
                 sendto(junk, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
             }
     };
-    // Round trips through the flood: each answered, none lost, none late.
-    const std::uint64_t t0 = RealTimeMicros();
+    // Round trips through the flood: each answered, none lost, none late (timed from when
+    // the junk waits in the port's buffer; a message the full buffer dropped is sent again).
+    std::vector<std::uint64_t> trips;
     for (std::uint8_t k = 0; k < 50; ++k) {
         burst();
+        const std::uint64_t t0 = RealTimeMicros();
         const std::uint8_t m[] = {k};
         ASSERT_TRUE(client.Send(0, HubChannel::Reliable, m, 1));
         const HubEvent e = Expect(server, Kind::Message, 1000);
         ASSERT_EQ(e.Data, std::vector<std::uint8_t>{k});
         ASSERT_TRUE(server.Send(slot, HubChannel::Reliable, m, 1));
         ASSERT_EQ(Expect(client, Kind::Message, 1000).Data, std::vector<std::uint8_t>{k});
+        trips.push_back(RealTimeMicros() - t0);
     }
-    const std::uint64_t took = MillisSince(t0);
     close(junk);
-    std::printf("[ junk ] 50 round trips, each behind 280 junk datagrams: %llu ms\n",
-                static_cast<unsigned long long>(took));
-    EXPECT_LT(took, 5000u);
+    std::sort(trips.begin(), trips.end());
+    std::printf("[ junk ] 50 round trips, each behind 280 junk datagrams: median %.2f ms, longest %.2f ms\n",
+                static_cast<double>(trips[trips.size() / 2]) / 1000,
+                static_cast<double>(trips.back()) / 1000);
+    EXPECT_LT(trips.back(), 500000u);
     EXPECT_TRUE(server.Connected(slot));
     EXPECT_FALSE(Next(server, 200)) << "junk came through as an event";
 }

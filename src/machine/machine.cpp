@@ -11,6 +11,7 @@
 #include "machine/files/folders.h"
 #include "machine/files/png.h"
 #include "machine/ipx/detail/ipx.h"
+#include "machine/net/detail/hub_link.h"
 #include "machine/options.h"
 #include "machine/pc/audio.h"
 #include "machine/pc/clock.h"
@@ -137,6 +138,7 @@ void TakeInAll() {
     TakeInEvents();
     detail::ComIntake();
     detail::IpxIntake();
+    detail::HubIntake();
     if (CloseRequested) {
         if (OnClose) {
             const CloseHandler h = OnClose;
@@ -241,6 +243,7 @@ void MachineStop() {
     if (!Options.Screenshot.empty() && Started && !WriteScreenshot(Options.Screenshot))
         std::fprintf(stderr, "drellvane: cannot write %s\n", Options.Screenshot.c_str());
     detail::IpxStop();
+    detail::HubStop();
     AudioShutdown();
     detail::WindowClose();
     Window = false;

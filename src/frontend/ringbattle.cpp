@@ -12,7 +12,6 @@
 #include "link/netring.h"
 #include "link/netwait.h"
 #include "machine/options.h"
-#include "machine/pc/clock.h"
 #include "services/keyboard.h"
 
 namespace {
@@ -66,11 +65,7 @@ int Players = 0;
 // While this station keeps the others waiting on purpose (loading, "press any key"), it says
 // it is there often enough never to be taken for gone.
 void StillHere() {
-    static std::uint64_t last = 0;
-    const std::uint64_t now = machine::RealTimeMicros();
-    if (now - last < DepartureSilenceMicros / 6) return;
-    last = now;
-    SendKeepAliveNow();
+    SendKeepAliveEvery(DepartureSilenceMicros / 6);
 }
 
 std::uint16_t FrameStarts(std::uint32_t frame, const RingSlots& members) {

@@ -21,7 +21,6 @@ struct Watched {
 
 bool Watching = false;
 std::vector<Watched> InGame;
-std::uint64_t SaidAt = 0;
 std::string Leaver;
 
 bool Own(const std::uint8_t* node) {
@@ -33,7 +32,6 @@ bool Own(const std::uint8_t* node) {
 void JoinWatchStart() {
     Watching = true;
     InGame.clear();
-    SaidAt = 0;
     Leaver.clear();
 }
 
@@ -103,10 +101,7 @@ bool JoinWatchTurn() {
     if (!Watching) return true;
     if (ToldOfLeaver()) return false;
     const std::uint64_t now = machine::RealTimeMicros();
-    if (KeptGame() != 0 && now - SaidAt >= StillHereEveryMicros) {
-        SendKeepAliveNow();
-        SaidAt = now;
-    }
+    if (KeptGame() != 0) SendKeepAliveEvery(StillHereEveryMicros);
     for (const Watched& w : InGame)
         if (now - w.At >= JoinSilenceMicros) {
             Leaver = "Player " + std::to_string(w.Slot) + " left the game";

@@ -205,8 +205,7 @@ LinkOutcome GatherPlayers(int& count, const LinkListener& report) {
             }
             if (space) break;
             // The players who have joined wait for the roster to close: they hear that this
-            // station is still there, however long its player takes.
-            SendKeepAliveEverySecond();
+            // station is still there (the watch says so), however long its player takes.
             if (!JoinWatchTurn()) return LinkOutcome::Lost;
             NetArrival a;
             if (!NextArrival(a)) {

@@ -45,9 +45,13 @@ void SendKeepAliveNow() {
     KeepAliveSent = true;
 }
 
-void SendKeepAliveEverySecond() {
+void SendKeepAliveEvery(std::uint64_t micros) {
     if (!NetworkReady) return;
-    if (!KeepAliveSent || machine::RealTimeMicros() - LastKeepAlive >= 1000000) SendKeepAliveNow();
+    if (!KeepAliveSent || machine::RealTimeMicros() - LastKeepAlive >= micros) SendKeepAliveNow();
+}
+
+void SendKeepAliveEverySecond() {
+    SendKeepAliveEvery(1000000);
 }
 
 void SetNetWaitTurn(NetWaitTurn turn) {

@@ -13,7 +13,8 @@
 // exactly what a poll of an empty network gives, so every waiting loop ignores it.
 constexpr LinkMessage KeepAlive{0, 0, 0};
 void SendKeepAliveNow();
-// Sends a keep-alive when the last one went out a second or more ago.
+// Sends a keep-alive when the last one went out `micros` or more ago (a second).
+void SendKeepAliveEvery(std::uint64_t micros);
 void SendKeepAliveEverySecond();
 
 struct NetWaitRules {

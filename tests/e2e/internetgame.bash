@@ -94,7 +94,8 @@ inet_battle_checked() {
 # (no port mapped: the joiners only call out) whose line has RTT, JITTER and LOSS, so that
 # every player is that far from the hub. A battle of about NET_FLIGHTS seconds of flights
 # (80 unless set) with the good computer ships; checked by inet_battle_checked with the delays
-# MIN_D..MAX_D given as INET_D ("lo hi").
+# MIN_D..MAX_D given as INET_D ("lo hi"). INET_HOST_OPTIONS: more options for player 1's
+# station (for instance a fixed --net-delay).
 inet_hub_game() {
     local n=$1 rtt=$2 jitter=$3 loss=$4 k port=34471
     inet_need_net
@@ -103,7 +104,7 @@ inet_hub_game() {
     for k in $(seq 2 "$n"); do inet_player "$k" router "$rtt" "$jitter" "$loss"; done
     inet_wait_carrier
     NET_FLIGHTS=${NET_FLIGHTS:-80} inet_battle_scripts "$n"
-    INSTANCE_NS=${INET_NS[1]} start_instance p1 p1.txt --net "host:$port" --no-port-mapping
+    INSTANCE_NS=${INET_NS[1]} start_instance p1 p1.txt --net "host:$port" --no-port-mapping ${INET_HOST_OPTIONS:-}
     sleep 1
     for k in $(seq 2 "$n"); do
         INSTANCE_NS=${INET_NS[$k]} start_instance "p$k" "p$k.txt" --net "join:${INET_PUBLIC[1]}:$port"

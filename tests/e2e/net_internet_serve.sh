@@ -28,7 +28,8 @@ mkdir hub
 cp -r "$DRELL_DATA"/. hub/
 (cd hub && exec ip netns exec "$INET_NET" "$DRELLVANE" --serve "$port" > out.txt 2> err.txt) &
 echo $! > hub/pid
-INSTANCES+=(hub)
+# Stopped with the lab, not with the stations: it outlives their game.
+INET_PIDS+=($!)
 # Until it has its port.
 for _ in $(seq 1 100); do
     ip netns exec "$INET_NET" ss -Hlun "sport = :$port" | grep -q . && break
@@ -49,6 +50,6 @@ NET_WAIT=200 net_battle_wait 3 || { for k in 1 2 3; do show_instance "p$k"; done
 # D: the largest round trip and its jitter, 140 + 2 x 10 ms, over a frame of 1/70 s, and one.
 INET_FRAMES=1000 inet_battle_checked 3 8 25 || { show_instance hub; exit 1; }
 [ -n "$(inet_delays hub)" ] || { show_instance hub; echo "the hub wrote no input delay"; exit 1; }
-kill -0 "$(cat hub/pid)" || { show_instance hub; echo "the hub did not outlive the game"; exit 1; }
+kill -0 "$(cat hub/pid)" 2> /dev/null || { show_instance hub; echo "the hub did not outlive the game"; exit 1; }
 echo "hub: input delays $(inet_delays hub | paste -sd,)"
 echo ok

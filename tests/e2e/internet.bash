@@ -8,7 +8,8 @@
 #   or  [player k] wan 198.18.0.(10+k)                    (a player on a public address)
 #   each wan is a tap opened by a vde wirefilter in that namespace, which carries frames to
 #   and from one vde_switch: the public segment 198.18.0.0/16 (a range set aside for
-#   testing). The "internet" namespace sits on that switch through a tap of the switch's
+#   testing; INET_PUBLIC_NET, set before sourcing, gives another /16: miniupnpd maps no
+#   port on a reserved range such as this one, so a port-mapping script picks one). The "internet" namespace sits on that switch through a tap of the switch's
 #   own, with 198.18.0.1 and no delay: a public machine (a server) runs there.
 #
 # Delay and jitter: the wirefilter holds every frame, both ways, half the round trip give or
@@ -32,14 +33,15 @@
 #       then INET_NS[K] (the player's namespace), INET_ADDR[K] (its own address),
 #       INET_PUBLIC[K] (where others reach it: its router's wan address or its own),
 #       INET_ROUTER[K] (the router's namespace, empty for a public player),
-#       INET_NET (the "internet" namespace), INET_SERVER (198.18.0.1).
+#       INET_NET (the "internet" namespace), INET_SERVER (its address, 198.18.0.1).
 #       INET_ROUTER_HOOK: the name of a function called as HOOK K ROUTER_NS once a router
 #       is up (wan and lan configured, masquerade on), for instance to start miniupnpd
 #       there; what it starts it adds to INET_PIDS to have it stopped at exit.
 
 INET_TAG=di$$
 INET_NET=${INET_TAG}i
-INET_SERVER=198.18.0.1
+INET_PUBLIC_NET=${INET_PUBLIC_NET:-198.18}
+INET_SERVER=$INET_PUBLIC_NET.0.1
 INET_DIR=
 INET_NAMESPACES=()
 INET_PIDS=()
@@ -144,7 +146,7 @@ N
 inet_player() {
     local k=$1 mode=$2 rtt=$3 jitter=$4 loss=$5 ns r wan
     ns=${INET_TAG}p$k
-    wan=198.18.0.$((10 + k))
+    wan=$INET_PUBLIC_NET.0.$((10 + k))
     inet_namespace "$ns" || { echo "cannot make namespace $ns"; exit 1; }
     INET_NS[$k]=$ns
     if [ "$mode" = public ]; then

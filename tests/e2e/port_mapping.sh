@@ -7,7 +7,8 @@
 # UDP port, asks for its mapping and prints what arrives. For each way of asking and each way
 # of ending the mapping: the router's address comes back, the router holds the mapping to the
 # host, a datagram from the internet to the public address reaches the host, and once the
-# mapping ends the router's rules are gone and datagrams stay out. With no miniupnpd the
+# mapping ends the router's rules are gone and datagrams stay out. A mapping with a short lease
+# outlives it, renewed (miniupnpd takes expired ones away). With no miniupnpd the
 # asking fails within a few seconds, saying why.
 set -euo pipefail
 cd "$WORK"
@@ -125,11 +126,11 @@ mapped_in_router() {
     grep -q "dport $port dnat ip to 192.168.77.2:$port" <<< "$rules" && grep -q "dport $port .*accept" <<< "$rules"
 }
 
-# start_probe: the host program, its commands through file descriptor 3.
+# start_probe [LEASE]: the host program, its commands through file descriptor 3.
 start_probe() {
     rm -f probe.in probe.out
     mkfifo probe.in
-    ip netns exec "$h" "$probe" $port < probe.in > probe.out 2> probe.err &
+    ip netns exec "$h" "$probe" $port "$@" < probe.in > probe.out 2> probe.err &
     probe_pid=$!
     exec 3> probe.in
 }
@@ -151,13 +152,14 @@ send_word() {
 }
 arrived() { grep -qx "got $1" probe.out; }
 
-# way UPNP METHOD END: one mapping asked with miniupnpd answering UPnP (yes/no), expected to be
-# made by METHOD, ended by END (remove: Remove; quit: the destructor; stop: the machine's stop).
+# way UPNP METHOD END [LEASE]: one mapping asked with miniupnpd answering UPnP (yes/no),
+# expected to be made by METHOD, ended by END (remove: Remove; quit: the destructor; stop: the
+# machine's stop); with a lease of LEASE seconds, it must still stand after twice as long.
 way() {
-    local upnp=$1 method=$2 end=$3
-    echo "--- $method, ended by $end"
+    local upnp=$1 method=$2 end=$3 lease=${4:-}
+    echo "--- $method, ended by $end${lease:+, leased for $lease s}"
     start_daemon "$upnp"
-    start_probe
+    start_probe $lease
     await_line '^(mapped|failed|error)' 15
     grep -Eq "^mapped $method $public:$port to 192.168.77.2:$port after" probe.out || {
         echo "not mapped by $method:"; cat probe.out probe.err miniupnpd.log; exit 1; }
@@ -169,6 +171,13 @@ way() {
     local word=in$RANDOM
     send_word "$word"
     await_line "^got $word\$" 5
+    if [ -n "$lease" ]; then
+        sleep $((lease * 2))
+        mapped_in_router || { echo "the mapping was not renewed:"; router_rules; cat miniupnpd.log; exit 1; }
+        word=renewed$RANDOM
+        send_word "$word"
+        await_line "^got $word\$" 5
+    fi
 
     case $end in
     remove) echo remove >&3; await_line '^removed idle after' 5 ;;
@@ -194,6 +203,8 @@ way yes "UPnP IGD" quit
 way yes "UPnP IGD" stop
 way no "NAT-PMP" remove
 way no "NAT-PMP" quit
+way yes "UPnP IGD" remove 3
+way no "NAT-PMP" remove 3
 
 echo "--- no router answering"
 start_probe

@@ -3,7 +3,7 @@
 // commands, one a line, on its input: "remove" (PortMapping::Remove), "stop" (the machine's
 // stop) and "quit" (the mapping's destructor, then the end). The end of input is "quit".
 //
-//   port_mapping_probe PORT
+//   port_mapping_probe PORT [LEASE_SECONDS]
 //
 // Its lines: "mapped METHOD ADDRESS:PORT to LOCAL:PORT after N ms", "failed after N ms: WHY",
 // "got TEXT", "removed idle" / "stopped idle" (the state after it), "error: ...".
@@ -40,9 +40,10 @@ void Say(const std::string& line) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const long port = argc == 2 ? std::strtol(argv[1], nullptr, 10) : 0;
-    if (port < 1 || port > 65535) {
-        std::fprintf(stderr, "usage: port_mapping_probe PORT\n");
+    const long port = argc >= 2 && argc <= 3 ? std::strtol(argv[1], nullptr, 10) : 0;
+    const long lease = argc == 3 ? std::strtol(argv[2], nullptr, 10) : 3600;
+    if (port < 1 || port > 65535 || lease < 1 || lease > 86400) {
+        std::fprintf(stderr, "usage: port_mapping_probe PORT [LEASE_SECONDS]\n");
         return 2;
     }
     const int sock = socket(AF_INET, SOCK_DGRAM, 0);
@@ -57,7 +58,9 @@ int main(int argc, char** argv) {
     auto mapping = std::make_unique<PortMapping>();
     const auto begun = std::chrono::steady_clock::now();
     std::string error;
-    if (!mapping->Begin(static_cast<std::uint16_t>(port), error)) {
+    PortMappingTimes times;
+    times.LeaseSeconds = static_cast<std::uint32_t>(lease);
+    if (!mapping->Begin(static_cast<std::uint16_t>(port), error, times)) {
         Say("error: " + error);
         return 1;
     }

@@ -108,7 +108,8 @@ bool UpnpAsk(std::uint16_t port, const PortMappingTimes& times, Held& h, std::st
         ~Freed() { FreeUPNPUrls(&U); }
     } freed{urls};
     if (!connected) {
-        why = gateway ? "the router says it is not connected" : "no internet gateway among the devices that answered";
+        why = gateway ? "the router says it is not connected, or has no usable public address"
+                       : "no internet gateway among the devices that answered";
         return false;
     }
     if (!urls.controlURL || !*urls.controlURL || !data.first.servicetype[0]) {
@@ -189,7 +190,8 @@ int NatPmpAnswer(natpmp_t& n, natpmpresp_t& answer, std::uint32_t millis) {
     const auto until = Clock::now() + std::chrono::milliseconds(millis);
     for (;;) {
         const int r = readnatpmpresponseorretry(&n, &answer);
-        if (r != NATPMP_TRYAGAIN) return r;
+        // Only the gateway's answers count (the socket takes no one else's either).
+        if (r != NATPMP_TRYAGAIN && r != NATPMP_ERR_WRONGPACKETSOURCE) return r;
         const auto now = Clock::now();
         if (now >= until) return NATPMP_TRYAGAIN;
         timeval tv{};

@@ -295,6 +295,7 @@ bool Renew(Held& h, const PortMappingTimes& times) {
     Held again = h;
     if (!NatPmpMap(again, times.LeaseSeconds, times.NatPmpMillis, why)) return false;
     h.LeaseSeconds = again.LeaseSeconds;
+    h.ExternalPort = again.ExternalPort; // a gateway may move it
     return true;
 }
 
@@ -387,6 +388,7 @@ void Work(const std::shared_ptr<PortMapping::Shared>& s) {
             g.unlock();
             Renew(h, times); // a failure leaves the old lease, tried again at the next turn
             g.lock();
+            s->State.ExternalPort = h.ExternalPort;
             at = renewAt();
         }
     }

@@ -39,7 +39,7 @@ struct PortMappingState {
     Phase What = Phase::Idle;
     PortMappingMethod Method = PortMappingMethod::None;
     std::string PublicAddress;     // the router's public address, "A.B.C.D" (Done)
-    std::uint16_t ExternalPort = 0; // the port outside (Done)
+    std::uint16_t ExternalPort = 0; // the port outside (Done; a NAT-PMP renewal may move it)
     std::string LocalAddress;      // this host's address the router forwards to (Done)
     std::uint16_t LocalPort = 0;   // the port mapped, as given to Begin
     std::string Reason;            // why it failed (Failed)

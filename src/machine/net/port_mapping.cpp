@@ -76,8 +76,8 @@ void UpnpDelete(const Held& h) {
 
 bool UpnpAsk(std::uint16_t port, const PortMappingTimes& times, Held& h, std::string& why) {
     // Searched for as internet gateways of either version, each given half the time (a
-    // search waits its whole time when nothing answers; the library's own list of five would
-    // take five times as long). The next is not tried once one has answered.
+    // search waits its whole time, answered or not; upnpDiscover's list of four kinds takes
+    // four times as long when nothing answers). The second is not tried once one answered.
     static const char* const kinds[] = {"urn:schemas-upnp-org:device:InternetGatewayDevice:1",
                                         "urn:schemas-upnp-org:device:InternetGatewayDevice:2", nullptr};
     const int each = static_cast<int>(std::max<std::uint32_t>(times.DiscoverMillis / 2, 1000));

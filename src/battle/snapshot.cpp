@@ -155,7 +155,7 @@ bool LoadBattleSnapshot(const std::vector<std::uint8_t>& bytes, std::string& err
     return true;
 }
 
-bool SnapshotStateDump(const std::vector<std::uint8_t>& bytes, std::string& dump) {
+bool SnapshotStateDump(const std::vector<std::uint8_t>& bytes, std::string& dump, bool all) {
     dump.clear();
     if (bytes.size() < 4 || std::memcmp(bytes.data(), SnapshotTag, 4) != 0) return false;
     static Array1<BattleObject, Objects> table;
@@ -167,6 +167,6 @@ bool SnapshotStateDump(const std::vector<std::uint8_t>& bytes, std::string& dump
     const StateRefs copies{table, distance, globals, seed};
     Walk(r, copies, true);
     if (r.Failed || r.Pos != bytes.size()) return false;
-    dump = StateDumpOf(copies);
+    dump = StateDumpOf(copies, all);
     return true;
 }

@@ -14,5 +14,5 @@ std::vector<std::uint8_t> SaveBattleSnapshot();
 bool LoadBattleSnapshot(const std::vector<std::uint8_t>& bytes, std::string& error);
 
 // The state dump (StateDump) of the state a snapshot holds, the live battle untouched; false
-// for anything that is not a whole snapshot.
-bool SnapshotStateDump(const std::vector<std::uint8_t>& bytes, std::string& dump);
+// for anything that is not a whole snapshot. `all`: with the stars and the random seed.
+bool SnapshotStateDump(const std::vector<std::uint8_t>& bytes, std::string& dump, bool all = false);

@@ -11,7 +11,7 @@
 
 void BattleRewind::Keep(FrameStart& start, std::uint32_t frame) {
     start.Frame = frame;
-    start.State = SaveBattleSnapshot();
+    SaveBattleSnapshot(start.State);
     start.Sparks = BattleState.Particles;
     start.SparkCursor = BattleState.ParticleCursor;
     start.Inputs.Inputs.clear();

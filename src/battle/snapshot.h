@@ -8,6 +8,8 @@
 #include <vector>
 
 std::vector<std::uint8_t> SaveBattleSnapshot();
+// The same into `out`, whose room is used again (frames kept one after another).
+void SaveBattleSnapshot(std::vector<std::uint8_t>& out);
 
 // Restores a snapshot. Refuses (false, with a message) anything that is not one, leaving
 // the state unchanged; every index and table position is checked before it is used.

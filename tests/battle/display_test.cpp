@@ -33,7 +33,12 @@ class BattleView : public ::testing::Test {
         BattleState.GameKind = OnePlayer;
         BattleState.Zoom = 1;
         FillRect(0, 0, 320, 240, HiddenPage, 0);
+        // These draw, whatever the tests before left (the battle fixtures turn drawing off).
+        DrawingBefore = BattleDrawing;
+        BattleDrawing = true;
     }
+    void TearDown() override { BattleDrawing = DrawingBefore; }
+    bool DrawingBefore = true;
     static int Pixel(int x, int y) {
         return GetPixel(static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), HiddenPage);
     }

@@ -19,6 +19,8 @@ namespace {
 // Frame steps 1 to 17, with step 3's inputs given, or (none given) from the lockstep source.
 void FrameSteps(const FrameInputs* given) {
     const bool drawing = BattleDrawing;
+    // What only the pictures need (the stars' parallax, the sparks) moves in drawn frames, and
+    // in the frames of a drawn battle that are simulated again.
     const bool scenery = drawing || BattleSceneryMoves;
     BattleState.FrameCounter = static_cast<std::uint16_t>((BattleState.FrameCounter + 1) % 360);
     if (drawing) ClearBattleView();

@@ -19,6 +19,45 @@ grep -qx "hash: $want" out.txt || { echo "checked run: hash is not the recorded 
 grep -qx "drellvane: re-simulation check: 20000 frames simulated again, no difference" err.txt ||
   { echo "checked run: no word of 20000 frames checked"; exit 1; }
 
+# A live battle from the keyboard (the one-player campaign's first level, turned, fired and
+# abandoned with Esc): checked frame by frame, and played the same as without the check.
+cat > s.txt <<'S'
+type n
+wait 700
+press SPACE
+wait 20
+down RGHT
+wait 4
+up RGHT
+down UP
+down CTRL
+wait 100
+type r
+wait 100
+type t
+wait 10
+up UP
+up CTRL
+press ESC
+wait 20000
+S
+for run in plain checked; do
+  set +e
+  if [ $run = checked ]; then
+    DRELLVANE_RESIMULATION_CHECK=1 timeout 120 "$DRELLVANE" --headless --warp 1 --input s.txt --trace $run.trace > out.txt 2> err.txt
+  else
+    timeout 120 "$DRELLVANE" --headless --warp 1 --input s.txt --trace $run.trace > out.txt 2> err.txt
+  fi
+  rc=$?
+  set -e
+  [ $rc -eq 0 ] || { echo "warp battle ($run): exit code $rc"; cat err.txt; exit 1; }
+done
+cat err.txt
+[ -s plain.trace ] || { echo "the warp battle was not fought"; exit 1; }
+cmp -s plain.trace checked.trace || { echo "the check changed the battle's trace"; exit 1; }
+grep -Eq '^drellvane: re-simulation check: [1-9][0-9]+ frames simulated again, no difference$' err.txt ||
+  { echo "warp battle: no word of the frames checked"; exit 1; }
+
 # Without the check the fault goes unnoticed (another hash, a clean exit) ...
 set +e
 DRELLVANE_UNSAVED_STATE=1 timeout 120 "$DRELLVANE" --timedemo "$demo" > out.txt 2> err.txt

@@ -3,8 +3,9 @@
 # As root it runs apt-get itself; otherwise it prints the one line to run and fails.
 set -euo pipefail
 what=${1:-test}
-# ENet carries the internet link (the game links it, so the run list names it as well).
-pkgs=(g++ cmake ninja-build pkg-config libsdl2-dev libpng-dev libenet-dev)
+# ENet carries the internet link and libsodium its password proof (the game links both, so
+# the run list names them as well).
+pkgs=(g++ cmake ninja-build pkg-config libsdl2-dev libpng-dev libenet-dev libsodium-dev)
 # The browser build: Emscripten (its optimiser needs Debian's acorn); the page is served with
 # Python's own server. The browser test drives Debian's chromium.
 web=(emscripten node-acorn python3)

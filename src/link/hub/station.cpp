@@ -4,6 +4,7 @@
 
 #include "link/linkwait.h"
 #include "link/namerecord.h"
+#include "machine/net/join_proof.h"
 #include "machine/pc/clock.h"
 #include "services/keyboard.h"
 
@@ -20,15 +21,21 @@ std::uint16_t Bit(int slot) {
     return static_cast<std::uint16_t>(1u << (slot - 1));
 }
 
-// The proof of the word: zeros when the station has none.
-// SEAM: the keyed hash comes from the machine's join proof (machine/net/join_proof.h) once it
-// is in; until then a station with a word proves nothing and a hub that asks refuses it.
-std::array<std::uint8_t, HubProofBytes> JoinProofOf(const std::string& word,
-                                                     const std::array<std::uint8_t, HubSaltBytes>&,
-                                                     const std::array<std::uint8_t, HubNonceBytes>&) {
-    std::array<std::uint8_t, HubProofBytes> proof{};
-    (void)word;
-    return proof;
+// The proof of the word (zeros when the station has none); false when it cannot be made.
+bool JoinProofOf(const std::string& word, const std::array<std::uint8_t, HubSaltBytes>& salt,
+                 const std::array<std::uint8_t, HubNonceBytes>& nonce, std::array<std::uint8_t, HubProofBytes>& proof,
+                 std::string& error) {
+    proof.fill(0);
+    if (word.empty()) return true;
+    machine::JoinSalt s;
+    machine::JoinNonce n;
+    std::copy(salt.begin(), salt.end(), s.begin());
+    std::copy(nonce.begin(), nonce.end(), n.begin());
+    machine::JoinKey key;
+    if (!machine::DeriveJoinKey(word, s, key, error)) return false;
+    const machine::JoinProof p = machine::ProveJoin(key, n);
+    std::copy(p.begin(), p.end(), proof.begin());
+    return true;
 }
 
 } // namespace
@@ -278,7 +285,15 @@ LinkOutcome Station::Join(const StationJoin& join, NetRoster& roster, const Link
             j.Player.Class = join.Class;
             NameRecord(join.Name.substr(0, 20), j.Player.Name.data());
             j.ComputerShips = join.ComputerShips;
-            if (m.PasswordAsked || !join.Password.empty()) j.Proof = JoinProofOf(join.Password, m.Salt, m.Nonce);
+            if (m.PasswordAsked && join.Password.empty()) {
+                // Without a word there is nothing to prove: the hub would only refuse.
+                Lose({LinkEventKind::Refused, "The hub asks for a password: give it with --net-password WORD"});
+                return lost();
+            }
+            if (std::string why; !JoinProofOf(m.PasswordAsked ? join.Password : std::string{}, m.Salt, m.Nonce, j.Proof, why)) {
+                Lose({LinkEventKind::Refused, "Cannot prove the password: " + why});
+                return lost();
+            }
             SendReliable(j);
             break;
         }

@@ -1,5 +1,6 @@
 #include "frontend/hubbattle.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "battle/input.h"
@@ -62,12 +63,19 @@ class HubSource final : public InputSource {
     std::uint64_t StartedAt = 0;
     std::uint64_t PhaseMicros = 0;
     int ShownDelay = -1;
+    // What the battle waited for: late sets and the time they cost, the largest offset used.
+    std::uint32_t LateSets = 0;
+    std::uint64_t LateMicros = 0;
+    std::uint64_t PhaseMost = 0;
 
     void Start() {
         Frame = 0;
         StartedAt = machine::RealTimeMicros();
         PhaseMicros = 0;
         ShownDelay = -1;
+        LateSets = 0;
+        LateMicros = 0;
+        PhaseMost = 0;
     }
 
     bool Fill(FrameInputs& frame) override {
@@ -109,6 +117,7 @@ class HubSource final : public InputSource {
             PhaseMicros = std::min<std::uint64_t>(PhaseMicros + static_cast<std::uint64_t>(lead) / 70, PhaseMostMicros);
         else
             PhaseMicros = PhaseMicros > PhaseDecayMicros ? PhaseMicros - PhaseDecayMicros : 0;
+        PhaseMost = std::max(PhaseMost, PhaseMicros);
         if (PhaseMicros == 0) return;
         const std::uint64_t until = machine::TimeMicros() + PhaseMicros;
         while (machine::TimeMicros() < until)
@@ -147,6 +156,8 @@ class HubSource final : public InputSource {
             }
         }
         LinkWaitEnds();
+        ++LateSets;
+        LateMicros += machine::RealTimeMicros() - began;
         return got;
     }
 };
@@ -203,6 +214,9 @@ void HubBattleEnds() {
     std::fprintf(stderr, "drellvane: network: %u frames played in %.1f s, %.1f frames a second\n",
                  static_cast<unsigned>(Source.Frame), seconds,
                  seconds > 0 ? static_cast<double>(Source.Frame) / seconds : 0.0);
+    std::fprintf(stderr, "drellvane: network: %u sets late, %.1f ms waited for them; time sync offset at most %.1f ms\n",
+                 static_cast<unsigned>(Source.LateSets), static_cast<double>(Source.LateMicros) / 1000.0,
+                 static_cast<double>(Source.PhaseMost) / 1000.0);
 }
 
 void UnplugHub() {

@@ -65,6 +65,9 @@ struct HubLink::State {
         std::uint64_t At = 0;   // real time (microseconds) when it last moved
     };
     std::vector<HeardNote> Heard;
+    // Per slot of a listening link: since when (real time, microseconds) a connection has
+    // been half made there, 0 for none.
+    std::vector<std::uint64_t> HalfSince;
     std::uint64_t RefusedCount = 0;
     bool Connecting = false; // a connecting link (one slot) rather than a listening one
     // A connection waiting for its host's address.
@@ -272,8 +275,18 @@ void Watch(HubLink::State& s) {
                             std::to_string(s.Timeouts.DropMillis) + " ms");
                 return;
             }
+            if (!s.Connecting) {
+                // ENet would keep a half-made connection for up to half a minute.
+                if (s.HalfSince[k] == 0) {
+                    s.HalfSince[k] = now;
+                } else if (now - s.HalfSince[k] >= limit) {
+                    enet_peer_reset(p);
+                    s.HalfSince[k] = 0;
+                }
+            }
             continue;
         }
+        s.HalfSince[k] = 0;
         HubLink::State::HeardNote& h = s.Heard[k];
         if (p->lastReceiveTime != h.Note) {
             h.Note = p->lastReceiveTime;
@@ -347,6 +360,7 @@ void CloseState(HubLink::State& s, std::uint32_t reason) {
     s.Announced.clear();
     s.ClosedWith.clear();
     s.Heard.clear();
+    s.HalfSince.clear();
 }
 
 bool Opened(HubLink::State& s, ENetHost* host, bool connecting) {
@@ -356,6 +370,7 @@ bool Opened(HubLink::State& s, ENetHost* host, bool connecting) {
     s.Announced.assign(host->peerCount, false);
     s.ClosedWith.assign(host->peerCount, std::nullopt);
     s.Heard.assign(host->peerCount, {});
+    s.HalfSince.assign(host->peerCount, 0);
     s.RefusedCount = 0;
     List(&s);
     return true;
@@ -535,6 +550,7 @@ void HubLink::Drop(int peer, std::uint32_t reason) {
     enet_peer_disconnect_now(p, Wire(reason)); // sends once if it can, then frees the slot
     s.Announced[k] = false;
     s.ClosedWith[k].reset();
+    s.HalfSince[k] = 0;
     // What it sent and is not taken yet goes with it.
     for (auto e = s.Events.begin(); e != s.Events.end();)
         e = e->Peer == peer && e->What != HubEvent::Kind::Failed ? s.Events.erase(e) : e + 1;

@@ -64,6 +64,8 @@ struct HubTimeouts {
     std::uint32_t DropMillis = 5000;
     // How often an idle connection is pinged, which also keeps the round trip measured.
     std::uint32_t PingMillis = 500;
+    // A listening link gives up on a connection that is not made within the time-out too
+    // (a stranger that began one and never finished it), so that it frees its slot.
 };
 
 // Empty where links can be opened; otherwise why not (the browser page has no UDP).

@@ -164,9 +164,15 @@ class HubSource final : public InputSource {
 
 HubSource Source;
 
+// The newest checkpoint whose hash went to the hub.
+std::uint32_t HashSent = 0;
+
 void SendNote(const RingNote& note) {
-    // The hub relays hashes only: each station compares every other's with its own.
-    if (note.Kind == RingNoteKind::Hash) Hub->SendHash(note.Frame, note.Hash);
+    // The hub relays hashes only, each once and in order (they travel reliably: the ring's
+    // repeats of older ones are not needed); each station compares the others' with its own.
+    if (note.Kind != RingNoteKind::Hash || note.Frame <= HashSent) return;
+    HashSent = note.Frame;
+    Hub->SendHash(note.Frame, note.Hash);
 }
 
 void WatchNotes(RingNoteWatcher watcher) {
@@ -183,6 +189,7 @@ void PlugHubIntoBattle(hub::Station& station, int players) {
     BattleLink = BattleLinkPort{};
     Hub = &station;
     Players = players;
+    HashSent = 0;
     BattleLink.Source = &Source;
     BattleLink.SharedDraw = station.Draw();
     OutOfStepTransport transport;

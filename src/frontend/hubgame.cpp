@@ -16,6 +16,7 @@
 #include "frontend/textio.h"
 #include "graphics/modes.h"
 #include "link/hub/netoption.h"
+#include "link/hub/server.h"
 #include "link/hub/station.h"
 #include "link/netjoin.h"
 #include "machine/options.h"
@@ -24,14 +25,14 @@
 
 namespace {
 
-// The hub of a hosting station: in this process, on its own thread.
-bool StartHostedHub(std::uint16_t port, std::string& error) {
-    (void)port;
-    error = "this build has no hub";
-    return false;
-}
+using hub::StartHubInBackground;
+using hub::StopBackgroundHub;
 
-void StopHostedHub() {}
+// The hub of a hosting station: in this process, on its own thread, for one game.
+bool StartHostedHub(std::uint16_t port, std::string& error) {
+    StopBackgroundHub(); // one left from an earlier game
+    return StartHubInBackground(HubOptions(port), error);
+}
 
 // The battle once the roster stands; its announcement.
 void PlayBattle(hub::Station& station, const NetRoster& roster, std::uint8_t ownClass) {
@@ -60,6 +61,14 @@ void PlayBattle(hub::Station& station, const NetRoster& roster, std::uint8_t own
 }
 
 } // namespace
+
+hub::HubServerOptions HubOptions(std::uint16_t port) {
+    hub::HubServerOptions o;
+    o.Port = port;
+    o.Password = machine::Options.NetPassword;
+    o.FixedDelay = machine::Options.NetDelay;
+    return o;
+}
 
 void PlayHubGame() {
     PlayEffect(8);
@@ -92,5 +101,5 @@ void PlayHubGame() {
     if (joined == LinkOutcome::Done) PlayBattle(station, roster, ownClass);
     ObjectTable[1].Class = ownClass;
     station.Close(hub::HubRefusal::Left);
-    if (hosting) StopHostedHub();
+    if (hosting) StopBackgroundHub();
 }

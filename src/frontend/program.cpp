@@ -11,6 +11,7 @@
 
 #include "battle/sprites.h"
 #include "frontend/demo.h"
+#include "frontend/hubgame.h"
 #include "frontend/mainmenu.h"
 #include "frontend/manpage.h"
 #include "frontend/options_file.h"
@@ -20,6 +21,7 @@
 #include "graphics/primitives.h"
 #include "graphics/text.h"
 #include "link/hub/netoption.h"
+#include "link/hub/server.h"
 #include "link/serialport.h"
 #include "machine/files/files.h"
 #include "machine/files/folders.h"
@@ -377,6 +379,8 @@ int ProgramMain(int argc, char** argv) {
         if (!message.empty()) std::fprintf(stderr, "drellvane: %s\n", message.c_str());
         return end;
     }
+    // Only the hub: no machine, no data, no player.
+    if (Options.Serve) return hub::RunHubServer(HubOptions(Options.ServePort));
     machine::FoldersSetUp(Options.DataDir, argv[0]);
     // Outside the data folder, or with a bad demo, recording or trace file, the run ends
     // before anything is shown or written, like any other bad input.

@@ -21,14 +21,21 @@ hub_serve hub $port --net-password drellword
     printf 'wait 120\npress ESC\n'
     net_leave 600
 } > p1.txt
-for k in 2 3 4; do
+{
+    net_menu 1
+    net_engage
+    echo "wait 400"
+    net_commence
+    printf 'wait 60\npress ESC\n'
+    net_leave 600
+} > p4.txt
+# The refused: back at the menu, they leave it.
+for k in 2 3; do
     {
         net_menu 1
         net_engage
-        echo "wait 400"
-        net_commence
-        printf 'wait 60\npress ESC\n'
-        net_leave 600
+        echo "wait 300"
+        net_leave 10
     } > p$k.txt
 done
 start_instance p1 p1.txt --net join:127.0.0.1:$port --net-password drellword
@@ -37,7 +44,10 @@ start_instance p2 p2.txt --net join:127.0.0.1:$port --net-password otherword
 start_instance p3 p3.txt --net join:127.0.0.1:$port
 sleep 1
 start_instance p4 p4.txt --net join:127.0.0.1:$port --net-password drellword
-wait_instances 240 || { for k in 1 2 3 4; do show_instance p$k; done; show_instance hub; exit 1; }
+for k in 1 2 3 4; do
+    wait_instance p$k 240 || { show_instance p$k; show_instance hub; exit 1; }
+done
+stop_instances
 
 grep -q "^Wrong password" p2/out.txt || { show_instance p2; echo "p2: not refused for its word"; exit 1; }
 grep -q "asks for a password" p3/out.txt || { show_instance p3; echo "p3: not told to give a word"; exit 1; }

@@ -19,16 +19,6 @@ namespace {
 constexpr std::uint8_t KeyEsc = 27;
 // While a set is late the inputs go again this often (a lost message costs only this).
 constexpr std::uint64_t ResendMicros = 15000;
-// A battle frame at 70 a second.
-constexpr std::uint64_t FrameMicros = 1000000 / 70;
-// Time sync: a station whose inputs reach the hub ahead of the others' takes its own inputs a
-// little later in each frame, by at most a third of a frame, so the retraces that pace the
-// battle are never missed for it. The lead (averaged by the hub over about a second) moves
-// the offset by a seventieth of itself a frame: about the whole lead in a second.
-constexpr std::uint64_t PhaseMostMicros = FrameMicros / 3;
-constexpr std::int64_t LeadDeadbandMicros = 300;
-constexpr std::uint64_t PhaseDecayMicros = 5;
-
 bool Tracing() {
     return !machine::Options.Trace.empty();
 }
@@ -112,11 +102,7 @@ class HubSource final : public InputSource {
   private:
     // The offset into the frame at which this station takes its inputs, from the hub's lead.
     void KeepTime() {
-        const std::int64_t lead = std::int64_t{Hub->Lead()} * 100; // tenths of ms to us
-        if (lead > LeadDeadbandMicros)
-            PhaseMicros = std::min<std::uint64_t>(PhaseMicros + static_cast<std::uint64_t>(lead) / 70, PhaseMostMicros);
-        else
-            PhaseMicros = PhaseMicros > PhaseDecayMicros ? PhaseMicros - PhaseDecayMicros : 0;
+        PhaseMicros = hub::TimeSyncOffset(PhaseMicros, Hub->Lead());
         PhaseMost = std::max(PhaseMost, PhaseMicros);
         if (PhaseMicros == 0) return;
         const std::uint64_t until = machine::TimeMicros() + PhaseMicros;

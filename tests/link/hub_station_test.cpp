@@ -3,6 +3,8 @@
 // gives the battle.
 #include <gtest/gtest.h>
 
+#include <deque>
+
 #include "link/hub/netoption.h"
 #include "link/hub/station.h"
 
@@ -225,6 +227,45 @@ TEST(RefusalLine, EveryRefusalHasALineAndLeavingHasNone) {
     }
     EXPECT_EQ(RefusalLine(0), "");
     EXPECT_EQ(RefusalLine(99), "");
+}
+
+} // namespace
+
+namespace {
+
+TEST(TimeSync, ALeadMovesTheOffsetWithinAThirdOfAFrameAndItDecaysWhenGone) {
+    // A steady 2 ms lead: about the whole of it within a second (70 frames), never past the most.
+    std::uint64_t offset = 0;
+    for (int f = 0; f < 70; ++f) offset = TimeSyncOffset(offset, 20);
+    EXPECT_GE(offset, 1900u);
+    EXPECT_LE(offset, 2100u);
+    for (int f = 0; f < 700; ++f) offset = TimeSyncOffset(offset, 20);
+    EXPECT_EQ(offset, TimeSyncMostMicros);
+    // Noise moves nothing up; no lead brings it down, slowly.
+    EXPECT_EQ(TimeSyncOffset(0, 3), 0u);
+    EXPECT_EQ(TimeSyncOffset(1000, 0), 995u);
+    EXPECT_EQ(TimeSyncOffset(3, -50), 0u);
+}
+
+TEST(TimeSync, AStationAheadByLessThanTheMostComesLevelWithTheOther) {
+    // Two stations, A's inputs 3 ms ahead of B's; the hub reports A's lead as the mean of the
+    // last 70 frames. A's offset delays its inputs until the lead is within the dead band.
+    const std::int64_t ahead = 3000;
+    std::deque<std::int64_t> leads;
+    std::int64_t sum = 0;
+    std::uint64_t offset = 0;
+    for (int f = 0; f < 70 * 20; ++f) {
+        const std::int64_t lead = ahead - static_cast<std::int64_t>(offset);
+        leads.push_back(lead);
+        sum += lead;
+        if (leads.size() > 70) {
+            sum -= leads.front();
+            leads.pop_front();
+        }
+        const auto tenths = static_cast<std::int16_t>(std::max<std::int64_t>(0, sum / static_cast<std::int64_t>(leads.size())) / 100);
+        offset = TimeSyncOffset(offset, tenths);
+    }
+    EXPECT_NEAR(static_cast<double>(offset), 3000.0, 700.0);
 }
 
 } // namespace

@@ -157,6 +157,16 @@ NoteRecord SetRecord(const HubSet& set, const std::function<bool(int slot)>& inR
     return r;
 }
 
+std::uint64_t TimeSyncOffset(std::uint64_t offset, std::int16_t lead) {
+    // Leads under this are the noise of the measurement.
+    constexpr std::int64_t DeadbandMicros = 300;
+    constexpr std::uint64_t DecayMicros = 5;
+    const std::int64_t micros = std::int64_t{lead} * 100;
+    if (micros > DeadbandMicros)
+        return std::min<std::uint64_t>(offset + static_cast<std::uint64_t>(micros) / 70, TimeSyncMostMicros);
+    return offset > DecayMicros ? offset - DecayMicros : 0;
+}
+
 std::string RefusalLine(std::uint32_t reason) {
     switch (static_cast<HubRefusal>(reason)) {
     case HubRefusal::WrongVersion: return "The hub runs another version of the game: no join";

@@ -88,6 +88,18 @@ class StationSets {
 // the ring (`inRing`); the others' inputs have no say, as in the ring.
 NoteRecord SetRecord(const HubSet& set, const std::function<bool(int slot)>& inRing);
 
+// Time sync. The battle's frames are paced by the retrace wait at their end (one or two
+// retraces a frame by the speed setting); a frame's work takes a fraction of that. A station
+// whose inputs reach the hub ahead of the others' (the hub's lead, averaged over about a
+// second) takes its own inputs a little later in each frame, after the retrace: the offset
+// grows by a seventieth of the lead a frame (about the whole lead in a second), shrinks slowly
+// once the lead is gone, and stays within a third of a 70 Hz frame, so that no retrace is
+// missed for it. Leads past that are what the input delay covers.
+constexpr std::uint64_t TimeSyncMostMicros = 1000000 / 70 / 3;
+// The offset (microseconds) for the next frame after `offset`, with the hub's `lead` (tenths
+// of a millisecond).
+std::uint64_t TimeSyncOffset(std::uint64_t offset, std::int16_t lead);
+
 // The line the station shows when the hub closed the connection for `reason`; "" for a reason
 // that is no refusal.
 std::string RefusalLine(std::uint32_t reason);

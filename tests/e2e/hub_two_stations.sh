@@ -3,7 +3,8 @@
 # process beside it) and closes the roster with Space, player 2 joins and flies another side's
 # ship, then leaves with Esc mid-battle. The battle ends on both after the same frame, player 1
 # victorious and player 2 defeated, with the same shared hash and trace, the join's lines on
-# both screens and the input delay on standard error.
+# both screens and the input delay on standard error. A third station that comes once the
+# roster is closed is told the game has started and goes back to its menu.
 set -euo pipefail
 cd "$WORK"
 source "$DRELL_SOURCE/tests/e2e/lib.bash"
@@ -34,7 +35,13 @@ port=45010
 start_instance one one.txt --net host:$port
 sleep 1
 start_instance two two.txt --net join:127.0.0.1:$port
-wait_instances 240 || { show_instance one; show_instance two; exit 1; }
+{ net_menu 1; net_engage; echo "wait 200"; net_leave 10; } > late.txt
+# Its ENGAGE comes after player 1's Space, while the hub still runs.
+sleep 8
+start_instance late late.txt --net join:127.0.0.1:$port
+wait_instances 240 || { show_instance one; show_instance two; show_instance late; exit 1; }
+grep -q "^game already started$" late/out.txt || { show_instance late; echo "late: not told the game started"; exit 1; }
+grep -qx "THANKYOU FOR PLAYING DRELLVANE..." late/out.txt || { show_instance late; echo "late did not end"; exit 1; }
 
 for s in one two; do
     grep -qx "THANKYOU FOR PLAYING DRELLVANE..." $s/out.txt || { show_instance $s; echo "$s did not end"; exit 1; }

@@ -90,10 +90,22 @@ TEST(StationInputs, AMessageCarriesAtMostItsShareFromTheOldestNotHeld) {
     s.Held(25);
     EXPECT_EQ(s.Message().First, 26u);
     EXPECT_EQ(s.Message().Inputs.size(), 40u - 25u);
-    // Sets held past everything sent: nothing to carry, the next starts after them.
-    s.Held(45);
-    EXPECT_TRUE(s.Message().Inputs.empty());
-    EXPECT_EQ(s.Message().First, 46u);
+    // Every set held up to the newest target (the delay shrank): the newest alone still goes,
+    // as no message is empty.
+    s.Held(40);
+    ASSERT_EQ(s.Message().Inputs.size(), 1u);
+    EXPECT_EQ(s.Message().First, 40u);
+    EXPECT_EQ(s.Message().Inputs[0].Bits, 10);
+    s.Frame(11, 29, 7, 0); // nothing new
+    EXPECT_EQ(s.Message().First, 40u);
+    s.Frame(12, 29, 7, 0); // 41
+    s.Held(40);
+    EXPECT_EQ(s.Message().First, 41u);
+    // Round trip through the wire: what the hub reads is what was meant.
+    HubMessage back;
+    const auto bytes = EncodeHubMessage(s.Message(), HubDirection::ToHub);
+    ASSERT_TRUE(DecodeHubMessage(bytes.data(), bytes.size(), HubDirection::ToHub, back));
+    EXPECT_EQ(back, s.Message());
 }
 
 HubSet Set(std::uint8_t delay, std::uint16_t present, std::uint16_t gone = 0) {

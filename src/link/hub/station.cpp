@@ -64,11 +64,12 @@ void StationInputs::Frame(std::uint32_t f, std::uint8_t delay, std::uint8_t bits
 }
 
 void StationInputs::Held(std::uint32_t frame) {
-    while (!Sent.empty() && First <= frame) {
+    // The newest target stays: a message carries at least one input (the hub has no use for
+    // it then, but the message still says which sets this station holds).
+    while (Sent.size() > 1 && First <= frame) {
         Sent.pop_front();
         ++First;
     }
-    if (Sent.empty() && First <= frame) First = frame + 1;
 }
 
 HubMessage StationInputs::Message() const {

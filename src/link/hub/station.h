@@ -40,7 +40,8 @@ class StationInputs {
     void Held(std::uint32_t frame);
     // The newest target given so far.
     std::uint32_t Newest() const { return First + static_cast<std::uint32_t>(Sent.size()) - 1; }
-    // The Inputs message: from the frame after the newest set held, at most HubInputsMost.
+    // The Inputs message: from the frame after the newest set held, at most HubInputsMost;
+    // the newest target alone when every set up to it is held.
     HubMessage Message() const;
     // The input given for `frame` (for the tests); false when none is kept.
     bool Input(std::uint32_t frame, HubInput& input) const;

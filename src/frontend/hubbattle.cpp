@@ -207,9 +207,11 @@ void HubBattleEnds() {
     std::fprintf(stderr, "drellvane: network: %u frames played in %.1f s, %.1f frames a second\n",
                  static_cast<unsigned>(Source.Frame), seconds,
                  seconds > 0 ? static_cast<double>(Source.Frame) / seconds : 0.0);
-    std::fprintf(stderr, "drellvane: network: %u sets late, %.1f ms waited for them; time sync offset at most %.1f ms\n",
-                 static_cast<unsigned>(Source.LateSets), static_cast<double>(Source.LateMicros) / 1000.0,
-                 static_cast<double>(Source.PhaseMost) / 1000.0);
+    std::fprintf(
+        stderr,
+        "drellvane: network: %u sets late, %.1f ms waited for them; time sync offset at most %.1f ms\n",
+        static_cast<unsigned>(Source.LateSets), static_cast<double>(Source.LateMicros) / 1000.0,
+        static_cast<double>(Source.PhaseMost) / 1000.0);
 }
 
 void UnplugHub() {

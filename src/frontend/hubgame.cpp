@@ -6,6 +6,7 @@
 #include "battle/input.h"
 #include "battle/loop.h"
 #include "battle/setup.h"
+#include "battle/sprites.h"
 #include "battle/state.h"
 #include "frontend/battlewait.h"
 #include "frontend/hubbattle.h"
@@ -21,7 +22,6 @@
 #include "link/netjoin.h"
 #include "machine/options.h"
 #include "services/settings.h"
-#include "battle/sprites.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ void PlayBattle(hub::Station& station, const NetRoster& roster, std::uint8_t own
         const std::string apart = OutOfStepBattleEnds();
         ObjectTable[1].Class = ownClass;
         BattleState.LastKey = 32;
-        AnnounceNetworkBattle(!apart.empty()     ? apart
+        AnnounceNetworkBattle(!apart.empty()    ? apart
                               : BattleLink.Lost ? LinkLostText
                                                 : NetworkBattleAnnouncement());
     } else {
@@ -90,8 +90,8 @@ void PlayHubGame() {
     NetRoster roster;
     hub::Station station;
     if (hosting && !StartHostedHub(mode.Port, error)) {
-        ShowOnTextScreen({LinkEventKind::Refused, "Cannot host a game on UDP port " +
-                                                      std::to_string(mode.Port) + ": " + error});
+        ShowOnTextScreen({LinkEventKind::Refused,
+                          "Cannot host a game on UDP port " + std::to_string(mode.Port) + ": " + error});
     } else {
         if (hosting) join.Host = "127.0.0.1";
         joined = station.Join(join, roster, ShowOnTextScreen);

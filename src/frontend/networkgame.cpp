@@ -72,9 +72,9 @@ void PlayNetworkGame() {
             const std::string apart = OutOfStepBattleEnds();
             ObjectTable[1].Class = ownClass;
             BattleState.LastKey = 32;
-            AnnounceNetworkBattle(!apart.empty()     ? apart
-                           : BattleLink.Lost ? LinkLostText
-                                             : NetworkBattleAnnouncement());
+            AnnounceNetworkBattle(!apart.empty()    ? apart
+                                  : BattleLink.Lost ? LinkLostText
+                                                    : NetworkBattleAnnouncement());
         } else {
             ObjectTable[1].Class = ownClass;
             BattleState.LastKey = 32;

@@ -19,9 +19,9 @@
 // How the watch's notes travel: by default beside the ring (link/departures), over the
 // internet through the hub.
 struct OutOfStepTransport {
-    void (*Send)(const RingNote& note) = SendRingNote; // to every other station
+    void (*Send)(const RingNote& note) = SendRingNote;       // to every other station
     void (*Watch)(RingNoteWatcher watcher) = WatchRingNotes; // the others' notes, with their slots
-    std::uint16_t (*Gone)() = DeparturesGone; // the stations given up so far (bit s - 1)
+    std::uint16_t (*Gone)() = DeparturesGone;                // the stations given up so far (bit s - 1)
 };
 
 // Plugs the watch into the battle's link (after the ring) for a battle of `players` stations.

@@ -251,7 +251,8 @@ int ParseWords(const std::vector<std::string>& words, const std::string& from, c
             }
             std::uint16_t port = 0;
             if (inlineValue && !hub::ParsePort(value, port)) {
-                message = from + "option " + word + " needs a port from 1 to 65535, not " + machine::QuoteInput(value);
+                message = from + "option " + word + " needs a port from 1 to 65535, not " +
+                          machine::QuoteInput(value);
                 return 2;
             }
             row->Set(value, port);

@@ -93,7 +93,8 @@ TEST(CommandLine, InternetValuesAreCheckedBeforeAnythingStarts) {
     EXPECT_TRUE(machine::Options.Serve);
     EXPECT_EQ(machine::Options.ServePort, 34460);
     EXPECT_EQ(machine::Options.NetDelay, 4);
-    ASSERT_EQ(Parse({"--serve", "5000", "--net-password", "drell", "--no-port-mapping"}, message), -1) << message;
+    ASSERT_EQ(Parse({"--serve", "5000", "--net-password", "drell", "--no-port-mapping"}, message), -1)
+        << message;
     EXPECT_EQ(machine::Options.ServePort, 5000);
     EXPECT_EQ(machine::Options.NetPassword, "drell");
     EXPECT_TRUE(machine::Options.NoPortMapping);

@@ -16,7 +16,8 @@ namespace {
 std::vector<std::pair<std::uint32_t, HubInput>> Carried(const StationInputs& s) {
     const HubMessage m = s.Message();
     std::vector<std::pair<std::uint32_t, HubInput>> out;
-    for (std::size_t k = 0; k < m.Inputs.size(); ++k) out.push_back({m.First + static_cast<std::uint32_t>(k), m.Inputs[k]});
+    for (std::size_t k = 0; k < m.Inputs.size(); ++k)
+        out.push_back({m.First + static_cast<std::uint32_t>(k), m.Inputs[k]});
     return out;
 }
 
@@ -274,7 +275,8 @@ TEST(TimeSync, AStationAheadByLessThanTheMostComesLevelWithTheOther) {
             sum -= leads.front();
             leads.pop_front();
         }
-        const auto tenths = static_cast<std::int16_t>(std::max<std::int64_t>(0, sum / static_cast<std::int64_t>(leads.size())) / 100);
+        const auto tenths = static_cast<std::int16_t>(
+            std::max<std::int64_t>(0, sum / static_cast<std::int64_t>(leads.size())) / 100);
         offset = TimeSyncOffset(offset, tenths);
     }
     EXPECT_NEAR(static_cast<double>(offset), 3000.0, 700.0);

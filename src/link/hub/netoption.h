@@ -14,7 +14,7 @@ namespace hub {
 struct NetMode {
     enum class Kind { Off, Host, Join };
     Kind What = Kind::Off;
-    std::string Host;           // join: where the hub is
+    std::string Host;                    // join: where the hub is
     std::uint16_t Port = HubDefaultPort; // host: where it listens; join: where it is
     bool operator==(const NetMode&) const = default;
 };

@@ -23,8 +23,8 @@ std::uint16_t Bit(int slot) {
 
 // The proof of the word (zeros when the station has none); false when it cannot be made.
 bool JoinProofOf(const std::string& word, const std::array<std::uint8_t, HubSaltBytes>& salt,
-                 const std::array<std::uint8_t, HubNonceBytes>& nonce, std::array<std::uint8_t, HubProofBytes>& proof,
-                 std::string& error) {
+                 const std::array<std::uint8_t, HubNonceBytes>& nonce,
+                 std::array<std::uint8_t, HubProofBytes>& proof, std::string& error) {
     proof.fill(0);
     if (word.empty()) return true;
     machine::JoinSalt s;
@@ -298,10 +298,12 @@ LinkOutcome Station::Join(const StationJoin& join, NetRoster& roster, const Link
             j.ComputerShips = join.ComputerShips;
             if (m.PasswordAsked && join.Password.empty()) {
                 // Without a word there is nothing to prove: the hub would only refuse.
-                Lose({LinkEventKind::Refused, "The hub asks for a password: give it with --net-password WORD"});
+                Lose({LinkEventKind::Refused,
+                      "The hub asks for a password: give it with --net-password WORD"});
                 return lost();
             }
-            if (std::string why; !JoinProofOf(m.PasswordAsked ? join.Password : std::string{}, m.Salt, m.Nonce, j.Proof, why)) {
+            if (std::string why; !JoinProofOf(m.PasswordAsked ? join.Password : std::string{}, m.Salt,
+                                              m.Nonce, j.Proof, why)) {
                 Lose({LinkEventKind::Refused, "Cannot prove the password: " + why});
                 return lost();
             }

@@ -47,8 +47,8 @@ class StationInputs {
     bool Input(std::uint32_t frame, HubInput& input) const;
 
   private:
-    std::uint32_t First = 1;    // the frame of Sent's front
-    std::deque<HubInput> Sent;  // frames First .. Newest
+    std::uint32_t First = 1;       // the frame of Sent's front
+    std::deque<HubInput> Sent;     // frames First .. Newest
     std::deque<std::uint8_t> Keys; // typed keys waiting for a new target
 };
 
@@ -67,7 +67,9 @@ class StationSets {
     Taken Take(const HubMessage& m, std::uint32_t newestTarget);
     // The newest frame held with every one before it.
     std::uint32_t Newest() const { return NewestFrame; }
-    bool Has(std::uint32_t frame) const { return frame >= 1 && frame <= NewestFrame && Sets.count(frame) != 0; }
+    bool Has(std::uint32_t frame) const {
+        return frame >= 1 && frame <= NewestFrame && Sets.count(frame) != 0;
+    }
     const HubSet& Get(std::uint32_t frame) const { return Sets.at(frame); }
     // Sets before `frame` are done with.
     void Forget(std::uint32_t frame);

@@ -202,6 +202,18 @@ bool HubBattleStarts() {
 }
 
 void HubBattleEnds() {
+    if (BattleLink.Left || BattleLink.OutOfStepAt != 0) {
+        // The others play on without this station (or stop too): they are not kept waiting
+        // for its inputs while it shows its announcement.
+        Hub->Close(hub::HubRefusal::Left);
+    } else if (!BattleLink.Lost) {
+        // The battle ended here after the frame it ends on everywhere: the inputs the others
+        // still need for it go again, in case the last message was lost.
+        for (int k = 0; k < 3 && Hub->Serve(); ++k) {
+            Hub->Resend();
+            Hub->WaitUntil(machine::TimeMicros() + ResendMicros);
+        }
+    }
     if (!Tracing()) return;
     const double seconds = static_cast<double>(machine::RealTimeMicros() - Source.StartedAt) / 1e6;
     std::fprintf(stderr, "drellvane: network: %u frames played in %.1f s, %.1f frames a second\n",

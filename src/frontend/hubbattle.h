@@ -13,6 +13,8 @@ void PlugHubIntoBattle(hub::Station& station, int players);
 // After the set-up: this station is ready; true when frame 1 starts. False when the hub was
 // lost (BattleLink.Lost) or the player left with Esc (BattleLink.Left).
 bool HubBattleStarts();
-// After the battle: with --trace, the frames played and their rate on standard error.
+// After the battle: a station that left (or stopped out of step) leaves the hub at once, one
+// whose battle ended sends its last inputs again; with --trace, the frames played and their
+// rate on standard error.
 void HubBattleEnds();
 void UnplugHub();

@@ -336,6 +336,11 @@ LinkOutcome Station::Join(const StationJoin& join, NetRoster& roster, const Link
             if (Slot == 0 || count < 1 || count > HubPlayersMost || Slot > count || m.Delay < 1 ||
                 m.Delay > StationDelayMost)
                 return nonsense();
+            // This station's own place holds what it joined with.
+            HubPlayer own;
+            own.Class = join.Class;
+            NameRecord(join.Name.substr(0, 20), own.Name.data());
+            if (!(m.Players[static_cast<std::size_t>(Slot - 1)] == own)) return nonsense();
             roster.LocalSlot = Slot;
             roster.Count = count;
             roster.ComputerShips = m.ComputerShips;

@@ -535,10 +535,15 @@ TEST_F(HubServerTest, EveryFrameComesCompleteAndInOrderAfterSeededFirstFrames) {
 }
 
 TEST_F(HubServerTest, AStationThatDropsOutGoesAtTheFirstFrameNotYetOut) {
+    enum class Way { Goodbye, Silence, NoInputs };
     struct Case {
         const char* Name;
-        bool Silent; // falls silent (the battle's time-out) rather than saying goodbye
-    } const cases[] = {{"disconnects", false}, {"falls silent", true}};
+        Way How;
+    } const cases[] = {
+        {"disconnects", Way::Goodbye},
+        {"falls silent (the battle's time-out)", Way::Silence},
+        {"stays connected but sends no inputs", Way::NoInputs},
+    };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.Name);
         HubServerOptions o;
@@ -547,7 +552,8 @@ TEST_F(HubServerTest, AStationThatDropsOutGoesAtTheFirstFrameNotYetOut) {
         std::vector<std::unique_ptr<Station>> s;
         for (int n = 0; n < 3; ++n) {
             // The third station's link is served only when it is asked, so it can fall silent.
-            s.push_back(std::make_unique<Station>(n == 2 ? machine::HubLinkThread::Own : machine::HubLinkThread::Game));
+            s.push_back(std::make_unique<Station>(n == 2 && k.How == Way::Silence ? machine::HubLinkThread::Own
+                                                                                  : machine::HubLinkThread::Game));
             s.back()->Join(hub.Port, n + 1);
         }
         s[0]->SendKind(HubKind::Close);
@@ -558,10 +564,14 @@ TEST_F(HubServerTest, AStationThatDropsOutGoesAtTheFirstFrameNotYetOut) {
         ASSERT_TRUE(PlayTo(plays, 30));
         const std::uint64_t t0 = RealTimeMicros();
         plays[2].Playing = false;
-        if (!k.Silent) s[2]->Link.Close(static_cast<std::uint32_t>(HubRefusal::Left));
+        if (k.How == Way::Goodbye) s[2]->Link.Close(static_cast<std::uint32_t>(HubRefusal::Left));
         ASSERT_TRUE(PlayTo(plays, 60, 8000));
-        if (k.Silent) {
+        if (k.How != Way::Goodbye) {
             EXPECT_GE(RealTimeMicros() - t0, 1500000u) << "given up on before its time-out";
+            EXPECT_LT(RealTimeMicros() - t0, 4000000u);
+        }
+        if (k.How == Way::NoInputs) {
+            EXPECT_EQ(s[2]->ClosedWith(), static_cast<std::uint32_t>(HubRefusal::TooSlow));
         }
         for (int n = 0; n < 2; ++n) {
             std::uint32_t g = 0;

@@ -947,7 +947,7 @@ TEST_F(HubServerTest, AFloodOfConnectionsAndJunkNeitherKeepsPlayersOutNorSlowsTh
     std::vector<std::uint32_t> frames;
     PlayOnClocks(plays, 2000000, frames);
     flood.Finish();
-    std::printf("[ flood ] %llu connection requests (%zu taken on at once at most) and %llu junk datagrams; "
+    std::printf("[ flood ] %llu connection requests (%zu taken on in all, a share at a time) and %llu junk datagrams; "
                 "joins in %.1f and %.1f ms; %u and %u frames in 2 s\n",
                 static_cast<unsigned long long>(flood.Connects.load()), flood.Taken.size(),
                 static_cast<unsigned long long>(flood.Junk.load()), static_cast<double>(firstJoin) / 1000,

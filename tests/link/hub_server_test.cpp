@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <csignal>
@@ -18,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <set>
@@ -429,13 +431,6 @@ TEST_F(HubServerTest, ConnectionsThatMayNotJoinAreClosedWithTheirReason) {
     }
 }
 
-TEST_F(HubServerTest, TheRightPasswordJoins) {
-    HubServerOptions o;
-    o.Password = "correct horse";
-    Hub hub(o);
-    Station a;
-    EXPECT_EQ(a.Join(hub.Port, 1, "correct horse"), 1);
-}
 
 TEST_F(HubServerTest, NonsenseDropsOnlyItsSender) {
     struct Case {
@@ -676,8 +671,15 @@ class SlowRelay {
         close(Fd);
     }
     std::uint16_t Port = 0;
+    // Every byte that went through, both ways.
+    std::vector<std::uint8_t> Through() {
+        const std::lock_guard<std::mutex> hold(SeenLock);
+        return Seen;
+    }
 
   private:
+    std::mutex SeenLock;
+    std::vector<std::uint8_t> Seen;
     struct Held {
         std::uint64_t Due;
         sockaddr_in To;
@@ -703,6 +705,10 @@ class SlowRelay {
             const bool fromHub = from.sin_port == HubAt.sin_port;
             if (!fromHub) station = from;
             if (fromHub && station.sin_port == 0) continue;
+            {
+                const std::lock_guard<std::mutex> hold(SeenLock);
+                Seen.insert(Seen.end(), buffer, buffer + got);
+            }
             waiting.push_back({RealTimeMicros() + HoldMicros, fromHub ? station : HubAt,
                                std::vector<std::uint8_t>(buffer, buffer + got)});
         }
@@ -1053,4 +1059,27 @@ TEST_F(HubServerTest, AServerOfItsOwnServesUntilASignalAndThenEndsCleanly) {
     HubServerOptions bad;
     bad.BindAddress = "not an address";
     EXPECT_EQ(RunHubServer(bad), 1);
+}
+
+TEST_F(HubServerTest, TheRightPasswordJoinsAndTheWordIsNeitherSentNorWritten) {
+    const std::string word = "correct horse";
+    testing::internal::CaptureStderr();
+    {
+        HubServerOptions o;
+        o.Password = word;
+        Hub hub(o);
+        SlowRelay relay(hub.Port);
+        Station a, b;
+        EXPECT_EQ(a.Join(relay.Port, 1, word), 1);
+        b.Connect(relay.Port);
+        b.SendJoin(b.Expect(HubKind::Challenge), 2, "correct horsE");
+        EXPECT_EQ(b.ClosedWith(), static_cast<std::uint32_t>(HubRefusal::WrongPassword));
+        const std::vector<std::uint8_t> seen = relay.Through();
+        EXPECT_GT(seen.size(), 200u);
+        EXPECT_EQ(std::search(seen.begin(), seen.end(), word.begin(), word.begin() + 7), seen.end())
+            << "the word crossed the line";
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("a password is asked"), std::string::npos);
+    EXPECT_EQ(said.find("horse"), std::string::npos) << said;
 }

@@ -11,12 +11,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <csignal>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <set>
@@ -428,13 +431,6 @@ TEST_F(HubServerTest, ConnectionsThatMayNotJoinAreClosedWithTheirReason) {
     }
 }
 
-TEST_F(HubServerTest, TheRightPasswordJoins) {
-    HubServerOptions o;
-    o.Password = "correct horse";
-    Hub hub(o);
-    Station a;
-    EXPECT_EQ(a.Join(hub.Port, 1, "correct horse"), 1);
-}
 
 TEST_F(HubServerTest, NonsenseDropsOnlyItsSender) {
     struct Case {
@@ -534,10 +530,15 @@ TEST_F(HubServerTest, EveryFrameComesCompleteAndInOrderAfterSeededFirstFrames) {
 }
 
 TEST_F(HubServerTest, AStationThatDropsOutGoesAtTheFirstFrameNotYetOut) {
+    enum class Way { Goodbye, Silence, NoInputs };
     struct Case {
         const char* Name;
-        bool Silent; // falls silent (the battle's time-out) rather than saying goodbye
-    } const cases[] = {{"disconnects", false}, {"falls silent", true}};
+        Way How;
+    } const cases[] = {
+        {"disconnects", Way::Goodbye},
+        {"falls silent (the battle's time-out)", Way::Silence},
+        {"stays connected but sends no inputs", Way::NoInputs},
+    };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.Name);
         HubServerOptions o;
@@ -546,7 +547,8 @@ TEST_F(HubServerTest, AStationThatDropsOutGoesAtTheFirstFrameNotYetOut) {
         std::vector<std::unique_ptr<Station>> s;
         for (int n = 0; n < 3; ++n) {
             // The third station's link is served only when it is asked, so it can fall silent.
-            s.push_back(std::make_unique<Station>(n == 2 ? machine::HubLinkThread::Own : machine::HubLinkThread::Game));
+            s.push_back(std::make_unique<Station>(n == 2 && k.How == Way::Silence ? machine::HubLinkThread::Own
+                                                                                  : machine::HubLinkThread::Game));
             s.back()->Join(hub.Port, n + 1);
         }
         s[0]->SendKind(HubKind::Close);
@@ -557,10 +559,14 @@ TEST_F(HubServerTest, AStationThatDropsOutGoesAtTheFirstFrameNotYetOut) {
         ASSERT_TRUE(PlayTo(plays, 30));
         const std::uint64_t t0 = RealTimeMicros();
         plays[2].Playing = false;
-        if (!k.Silent) s[2]->Link.Close(static_cast<std::uint32_t>(HubRefusal::Left));
+        if (k.How == Way::Goodbye) s[2]->Link.Close(static_cast<std::uint32_t>(HubRefusal::Left));
         ASSERT_TRUE(PlayTo(plays, 60, 8000));
-        if (k.Silent) {
+        if (k.How != Way::Goodbye) {
             EXPECT_GE(RealTimeMicros() - t0, 1500000u) << "given up on before its time-out";
+            EXPECT_LT(RealTimeMicros() - t0, 4000000u);
+        }
+        if (k.How == Way::NoInputs) {
+            EXPECT_EQ(s[2]->ClosedWith(), static_cast<std::uint32_t>(HubRefusal::TooSlow));
         }
         for (int n = 0; n < 2; ++n) {
             std::uint32_t g = 0;
@@ -637,4 +643,443 @@ TEST_F(HubServerTest, TheStationWhoseInputsComeFirstIsToldItsLead) {
     EXPECT_LT(plays[0].Lead, 70);
     EXPECT_LT(plays[1].Lead, 10);
     EXPECT_GE(plays[1].Lead, 0);
+}
+
+namespace {
+
+// A relay between stations and the hub that holds every datagram, both ways, for a span that
+// can be changed as it runs: a longer way to the hub.
+class SlowRelay {
+  public:
+    std::atomic<std::uint32_t> HoldMicros{0};
+    explicit SlowRelay(std::uint16_t hubPort) {
+        Fd = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t n = sizeof a;
+        bind(Fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        getsockname(Fd, reinterpret_cast<sockaddr*>(&a), &n);
+        Port = ntohs(a.sin_port);
+        HubAt = a;
+        HubAt.sin_port = htons(hubPort);
+        Worker = std::thread([this] { Run(); });
+    }
+    ~SlowRelay() {
+        Stop = true;
+        Worker.join();
+        close(Fd);
+    }
+    std::uint16_t Port = 0;
+    // Every byte that went through, both ways.
+    std::vector<std::uint8_t> Through() {
+        const std::lock_guard<std::mutex> hold(SeenLock);
+        return Seen;
+    }
+
+  private:
+    std::mutex SeenLock;
+    std::vector<std::uint8_t> Seen;
+    struct Held {
+        std::uint64_t Due;
+        sockaddr_in To;
+        std::vector<std::uint8_t> Data;
+    };
+    void Run() {
+        sockaddr_in station{};
+        std::deque<Held> waiting;
+        std::uint8_t buffer[4096];
+        while (!Stop) {
+            const std::uint64_t now = RealTimeMicros();
+            while (!waiting.empty() && waiting.front().Due <= now) {
+                const Held& h = waiting.front();
+                sendto(Fd, h.Data.data(), h.Data.size(), 0, reinterpret_cast<const sockaddr*>(&h.To), sizeof h.To);
+                waiting.pop_front();
+            }
+            pollfd p{Fd, POLLIN, 0};
+            if (poll(&p, 1, 1) <= 0) continue;
+            sockaddr_in from{};
+            socklen_t n = sizeof from;
+            const ssize_t got = recvfrom(Fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &n);
+            if (got < 0) continue;
+            const bool fromHub = from.sin_port == HubAt.sin_port;
+            if (!fromHub) station = from;
+            if (fromHub && station.sin_port == 0) continue;
+            {
+                const std::lock_guard<std::mutex> hold(SeenLock);
+                Seen.insert(Seen.end(), buffer, buffer + got);
+            }
+            waiting.push_back({RealTimeMicros() + HoldMicros, fromHub ? station : HubAt,
+                               std::vector<std::uint8_t>(buffer, buffer + got)});
+        }
+    }
+    int Fd = -1;
+    sockaddr_in HubAt{};
+    std::atomic<bool> Stop{false};
+    std::thread Worker;
+};
+
+// Stations playing on clocks of their own (frames of 1/70 s), each sending up to f + D in
+// frame f and going on to the next frame only once it holds the set of this one, for
+// `micros` of real time; the sets' delays, frame by frame, as the first station got them.
+void PlayOnClocks(std::vector<Play>& plays, std::uint64_t micros, std::vector<std::uint32_t>& frame) {
+    const std::uint64_t t0 = RealTimeMicros();
+    frame.resize(plays.size(), 0);
+    std::vector<std::uint64_t> next(plays.size(), t0);
+    while (RealTimeMicros() - t0 < micros) {
+        for (std::size_t k = 0; k < plays.size(); ++k) {
+            Play& p = plays[k];
+            p.Take();
+            if (RealTimeMicros() < next[k] || p.Held < frame[k]) continue;
+            ++frame[k];
+            next[k] += 1000000 / 70;
+            p.SendInputsTo(frame[k] + static_cast<std::uint32_t>(p.Delay() ? p.Delay() : 1));
+        }
+        plays[0].At->Pump(500);
+    }
+}
+
+} // namespace
+
+TEST_F(HubServerTest, TheDelayFollowsTheRoundTripAFrameASecondUnlessFixed) {
+    struct Case {
+        const char* Name;
+        int Fixed;
+    } const cases[] = {{"chosen", 0}, {"fixed", 5}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.Name);
+        HubServerOptions o;
+        o.FixedDelay = k.Fixed;
+        Hub hub(o);
+        SlowRelay relay(hub.Port);
+        Station a, b;
+        a.Join(hub.Port, 1);
+        b.Join(relay.Port, 2);
+        a.SendKind(HubKind::Close);
+        const int first = a.Until(HubKind::Roster).Delay;
+        b.Until(HubKind::Roster);
+        if (k.Fixed) EXPECT_EQ(first, k.Fixed);
+        else EXPECT_LE(first, 3) << "on the loopback";
+        a.SendKind(HubKind::Ready);
+        b.SendKind(HubKind::Ready);
+        a.Until(HubKind::Go);
+        b.Until(HubKind::Go);
+        std::vector<Play> plays{Play(&a, 1), Play(&b, 2)};
+        std::vector<std::uint32_t> frames;
+        PlayOnClocks(plays, 1000000, frames);
+        // 60 ms each way: a round trip of 120 ms wants a delay of 10 or so.
+        relay.HoldMicros = 60000;
+        // (a fixed delay has nothing to follow: a shorter look does)
+        PlayOnClocks(plays, k.Fixed ? 2000000 : 5500000, frames);
+        const std::uint32_t grown = plays[0].Held;
+        relay.HoldMicros = 0;
+        PlayOnClocks(plays, k.Fixed ? 1000000 : 4500000, frames);
+        const std::uint32_t last = plays[0].Held;
+        ASSERT_GT(last, grown);
+        int most = 0, changes = 0;
+        for (std::uint32_t f = 1; f <= last; ++f) {
+            ASSERT_TRUE(plays[0].Sets.count(f)) << f;
+            const int d = plays[0].Sets.at(f).Delay;
+            EXPECT_EQ(plays[1].Sets.count(f) ? plays[1].Sets.at(f).Delay : d, d) << "the stations differ at " << f;
+            if (f > 1) {
+                const int before = plays[0].Sets.at(f - 1).Delay;
+                EXPECT_LE(std::abs(d - before), 1) << "a jump at frame " << f;
+                changes += d != before;
+            }
+            most = std::max(most, d);
+        }
+        const int end = plays[0].Sets.at(last).Delay;
+        std::printf("[ delay ] %s: first %d, most %d, at the end %d, %d changes in %u frames\n", k.Name, first, most, end,
+                    changes, last);
+        if (k.Fixed) {
+            EXPECT_EQ(most, k.Fixed);
+            EXPECT_EQ(changes, 0);
+        } else {
+            EXPECT_GE(most, first + 3) << "it did not grow with the round trip";
+            EXPECT_LE(most, 14);
+            EXPECT_LT(end, most) << "it did not shrink again";
+            // at most a step a second over the 11 s
+            EXPECT_LE(changes, 12);
+        }
+    }
+}
+
+namespace {
+
+// The CRC-32 ENet's datagrams carry (the hub's link asks for it).
+std::uint32_t Crc32(const std::uint8_t* p, std::size_t n) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::size_t k = 0; k < n; ++k) {
+        crc ^= p[k];
+        for (int b = 0; b < 8; ++b) crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+    }
+    return ~crc;
+}
+
+void Put16(std::vector<std::uint8_t>& d, std::uint16_t v) {
+    d.push_back(static_cast<std::uint8_t>(v >> 8));
+    d.push_back(static_cast<std::uint8_t>(v));
+}
+void Put32(std::vector<std::uint8_t>& d, std::uint32_t v) {
+    Put16(d, static_cast<std::uint16_t>(v >> 16));
+    Put16(d, static_cast<std::uint16_t>(v));
+}
+
+// ENet's connection request as a stranger would write it: each asks for a connection of its
+// own (its peer number and connection id), which the hub answers and then waits on.
+std::vector<std::uint8_t> ConnectDatagram(std::uint16_t ownPeer, std::uint32_t connectId) {
+    std::vector<std::uint8_t> d;
+    Put16(d, 0x0FFF | 0x8000); // no peer yet, sent time follows
+    Put16(d, 1);               // sent time
+    Put32(d, 0);               // the checksum, filled in below
+    d.push_back(0x82);         // connect, acknowledge
+    d.push_back(0xFF);         // no channel
+    Put16(d, 1);               // reliable sequence number
+    Put16(d, ownPeer);
+    d.push_back(0xFF);
+    d.push_back(0xFF);
+    for (std::uint32_t v : {1400u, 32768u, 2u, 0u, 0u, 5000u, 2u, 2u, connectId, HubHello}) Put32(d, v);
+    const std::uint32_t crc = Crc32(d.data(), d.size());
+    d[4] = static_cast<std::uint8_t>(crc >> 24);
+    d[5] = static_cast<std::uint8_t>(crc >> 16);
+    d[6] = static_cast<std::uint8_t>(crc >> 8);
+    d[7] = static_cast<std::uint8_t>(crc);
+    return d;
+}
+
+// A flood from another address (127.0.0.2): connection requests at `connectsPerMilli` a
+// millisecond and junk datagrams beside them, until it is stopped; it counts the
+// connections the hub took on (each answered request names the peer number it gave).
+class Flood {
+  public:
+    Flood(std::uint16_t hubPort, int connectsPerMilli, int junkPerMilli) {
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        from.sin_addr.s_addr = htonl(0x7F000002);
+        for (int& fd : Fds) {
+            fd = socket(AF_INET, SOCK_DGRAM, 0);
+            int size = 1 << 20;
+            setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+            EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from), 0);
+        }
+        To.sin_family = AF_INET;
+        To.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        To.sin_port = htons(hubPort);
+        Worker = std::thread([this, connectsPerMilli, junkPerMilli] { Run(connectsPerMilli, junkPerMilli); });
+    }
+    ~Flood() { Finish(); }
+    void Finish() {
+        Stop = true;
+        if (Worker.joinable()) Worker.join();
+        for (int fd : Fds)
+            if (fd >= 0) close(fd);
+        Fds = {-1, -1};
+    }
+    std::atomic<std::uint64_t> Connects{0}, Junk{0};
+    std::set<std::uint16_t> Taken; // read after Finish
+
+  private:
+    void Run(int connectsPerMilli, int junkPerMilli) {
+        std::mt19937 draw(34460);
+        std::uint16_t peer = 0;
+        std::uint8_t buffer[2048];
+        while (!Stop) {
+            for (int k = 0; k < connectsPerMilli; ++k) {
+                const std::vector<std::uint8_t> d = ConnectDatagram(peer, static_cast<std::uint32_t>(draw()));
+                peer = static_cast<std::uint16_t>((peer + 1) % 0x0FFF);
+                sendto(Fds[0], d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&To), sizeof To);
+                ++Connects;
+            }
+            for (int k = 0; k < junkPerMilli; ++k) {
+                std::vector<std::uint8_t> d(draw() % 1500);
+                for (auto& x : d) x = static_cast<std::uint8_t>(draw());
+                // Some look like ENet's for the real players' peer numbers.
+                if (d.size() >= 12 && k % 2 == 0) {
+                    d[0] = 0;
+                    d[1] = static_cast<std::uint8_t>(draw() % 4);
+                    d[8] = static_cast<std::uint8_t>(0x80 | (draw() % 12));
+                }
+                sendto(Fds[1], d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&To), sizeof To);
+                ++Junk;
+            }
+            // What the hub answered.
+            for (;;) {
+                const ssize_t got = recv(Fds[0], buffer, sizeof buffer, MSG_DONTWAIT);
+                if (got < 2) break;
+                Taken.insert(static_cast<std::uint16_t>((buffer[0] << 8 | buffer[1]) & 0x0FFF));
+            }
+            const timespec span{0, 1000000};
+            nanosleep(&span, nullptr);
+        }
+    }
+    std::array<int, 2> Fds{-1, -1};
+    sockaddr_in To{};
+    std::atomic<bool> Stop{false};
+    std::thread Worker;
+};
+
+} // namespace
+
+TEST_F(HubServerTest, AFloodOfConnectionsAndJunkNeitherKeepsPlayersOutNorSlowsTheBattle) {
+    HubServerOptions o;
+    o.FixedDelay = 3;
+    Hub hub(o);
+    Flood flood(hub.Port, 2, 20);
+    // Strangers of the players' own address that connect and never join take their share too.
+    std::vector<std::unique_ptr<Station>> idle;
+    for (int k = 0; k < 6; ++k) {
+        idle.push_back(std::make_unique<Station>());
+        idle.back()->Connect(hub.Port);
+    }
+    const timespec settle{0, 300000000};
+    nanosleep(&settle, nullptr); // the flood has filled its share by now
+    Station a, b;
+    std::uint64_t t0 = RealTimeMicros();
+    EXPECT_EQ(a.Join(hub.Port, 1), 1);
+    const std::uint64_t firstJoin = RealTimeMicros() - t0;
+    t0 = RealTimeMicros();
+    EXPECT_EQ(b.Join(hub.Port, 2), 2);
+    const std::uint64_t secondJoin = RealTimeMicros() - t0;
+    EXPECT_LT(firstJoin, 500000u);
+    EXPECT_LT(secondJoin, 500000u);
+    a.SendKind(HubKind::Close);
+    a.Until(HubKind::Roster);
+    b.Until(HubKind::Roster);
+    a.SendKind(HubKind::Ready);
+    b.SendKind(HubKind::Ready);
+    a.Until(HubKind::Go);
+    b.Until(HubKind::Go);
+    std::vector<Play> plays{Play(&a, 1), Play(&b, 2)};
+    std::vector<std::uint32_t> frames;
+    PlayOnClocks(plays, 2000000, frames);
+    flood.Finish();
+    std::printf("[ flood ] %llu connection requests (%zu taken on in all, a share at a time) and %llu junk datagrams; "
+                "joins in %.1f and %.1f ms; %u and %u frames in 2 s\n",
+                static_cast<unsigned long long>(flood.Connects.load()), flood.Taken.size(),
+                static_cast<unsigned long long>(flood.Junk.load()), static_cast<double>(firstJoin) / 1000,
+                static_cast<double>(secondJoin) / 1000, frames[0], frames[1]);
+    EXPECT_GE(flood.Connects.load(), 1000u);
+    // The hub took the flood's requests up to the share of one address and no further at a
+    // time (those it gave up on free their slots, so over the run a few more get a turn).
+    EXPECT_GE(flood.Taken.size(), 1u);
+    EXPECT_LE(flood.Taken.size(), static_cast<std::size_t>(3 * machine::HubPeersPerAddress));
+    for (std::uint32_t f : frames) EXPECT_GE(f, 130u) << "the battle fell behind its 140 frames";
+    // The idle strangers were sent away when the roster closed.
+    for (auto& s : idle) EXPECT_EQ(s->ClosedWith(), static_cast<std::uint32_t>(HubRefusal::Started));
+}
+
+TEST_F(HubServerTest, AfterEveryStationOfABattleHasGoneANewGameGathers) {
+    HubServerOptions o;
+    o.FixedDelay = 2;
+    Hub hub(o);
+    for (int game = 0; game < 2; ++game) {
+        SCOPED_TRACE(game);
+        auto s = Gathered(hub, 2);
+        Started(s);
+        std::vector<Play> plays{Play(s[0].get(), 1), Play(s[1].get(), 2)};
+        ASSERT_TRUE(PlayTo(plays, 20));
+        // While the battle runs nobody else gets in.
+        Station late;
+        late.Connect(hub.Port);
+        EXPECT_EQ(late.ClosedWith(), static_cast<std::uint32_t>(HubRefusal::Started));
+        for (auto& st : s) st->Link.Close(static_cast<std::uint32_t>(HubRefusal::Left));
+    }
+}
+
+TEST_F(HubServerTest, TheHostsHubRunsBesideTheGameUntilItsGameIsOver) {
+    HubServerOptions o;
+    o.Port = 0;
+    std::string error;
+    ASSERT_TRUE(StartHubInBackground(o, error)) << error;
+    EXPECT_FALSE(StartHubInBackground(o, error)) << "two at once";
+    EXPECT_FALSE(error.empty());
+    const std::uint16_t port = BackgroundHubPort();
+    ASSERT_NE(port, 0);
+    {
+        Station a, b;
+        EXPECT_EQ(a.Join(port, 1), 1);
+        EXPECT_EQ(b.Join(port, 2), 2);
+        a.Link.Close(static_cast<std::uint32_t>(HubRefusal::Left));
+        EXPECT_EQ(b.Until(HubKind::JoinLeft).SlotNumber, 1);
+        EXPECT_TRUE(BackgroundHubRunning()) << "one player is still there";
+    }
+    // Both gone: the game is over and so is the hub.
+    const std::uint64_t until = RealTimeMicros() + 2000000;
+    while (BackgroundHubRunning() && RealTimeMicros() < until) {
+        const timespec span{0, 10000000};
+        nanosleep(&span, nullptr);
+    }
+    EXPECT_FALSE(BackgroundHubRunning());
+    EXPECT_EQ(BackgroundHubPort(), 0);
+    // and another can be started, and stopped from outside while it gathers
+    ASSERT_TRUE(StartHubInBackground(o, error)) << error;
+    Station c;
+    c.Join(BackgroundHubPort(), 1);
+    StopBackgroundHub();
+    EXPECT_FALSE(BackgroundHubRunning());
+    EXPECT_EQ(c.ClosedWith(), static_cast<std::uint32_t>(HubRefusal::HubClosed));
+}
+
+TEST_F(HubServerTest, AServerOfItsOwnServesUntilASignalAndThenEndsCleanly) {
+    // A free UDP port for it.
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+    const std::uint16_t port = ntohs(a.sin_port);
+    close(fd);
+    HubServerOptions o;
+    o.Port = port;
+    o.BindAddress = "127.0.0.1";
+    std::atomic<int> code{-1};
+    std::thread server([&] { code = RunHubServer(o); });
+    Station s;
+    // It listens once it answers.
+    const std::uint64_t until = RealTimeMicros() + 3000000;
+    int slot = 0;
+    while (slot == 0 && RealTimeMicros() < until) {
+        s.Closed = false;
+        s.Link.Close();
+        s.Connect(port);
+        if (s.Next(300)) {
+            s.SendJoin(HubMessage{}, 1, "");
+            slot = s.Until(HubKind::Welcome).SlotNumber;
+        }
+    }
+    ASSERT_EQ(slot, 1);
+    // The handler is in place while it serves: the signal ends the loop, not the program.
+    kill(getpid(), SIGTERM);
+    server.join();
+    EXPECT_EQ(code.load(), 0);
+    EXPECT_EQ(s.ClosedWith(), static_cast<std::uint32_t>(HubRefusal::HubClosed));
+    // A port it cannot have: a clear failure.
+    HubServerOptions bad;
+    bad.BindAddress = "not an address";
+    EXPECT_EQ(RunHubServer(bad), 1);
+}
+
+TEST_F(HubServerTest, TheRightPasswordJoinsAndTheWordIsNeitherSentNorWritten) {
+    const std::string word = "correct horse";
+    testing::internal::CaptureStderr();
+    {
+        HubServerOptions o;
+        o.Password = word;
+        Hub hub(o);
+        SlowRelay relay(hub.Port);
+        Station a, b;
+        EXPECT_EQ(a.Join(relay.Port, 1, word), 1);
+        b.Connect(relay.Port);
+        b.SendJoin(b.Expect(HubKind::Challenge), 2, "correct horsE");
+        EXPECT_EQ(b.ClosedWith(), static_cast<std::uint32_t>(HubRefusal::WrongPassword));
+        const std::vector<std::uint8_t> seen = relay.Through();
+        EXPECT_GT(seen.size(), 200u);
+        EXPECT_EQ(std::search(seen.begin(), seen.end(), word.begin(), word.begin() + 7), seen.end())
+            << "the word crossed the line";
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("a password is asked"), std::string::npos);
+    EXPECT_EQ(said.find("horse"), std::string::npos) << said;
 }

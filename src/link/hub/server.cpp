@@ -37,6 +37,11 @@ constexpr machine::HubTimeouts BattleTimeouts{2000, 100};
 constexpr std::uint64_t ResendMicros = 15000;
 // How often the delay is looked at again.
 constexpr std::uint64_t DelayCheckMicros = 1000000;
+// A station whose input holds up a frame that the others have given theirs for this long is
+// dropped, as one that fell silent would be (its link may live on while its game does not).
+constexpr std::uint64_t HoldUpMicros = std::uint64_t{BattleTimeouts.DropMillis} * 1000;
+// What a station has to set up the battle in, from the roster to its Ready.
+constexpr std::uint64_t ReadyMicros = 10000000;
 // The frames a station's lead is averaged over (about a second).
 constexpr std::size_t LeadFrames = 70;
 // Inputs are taken up to this many frames past the newest set emitted: a station sends up to
@@ -114,6 +119,7 @@ struct HubServer::State {
     std::vector<int> Order; // gathering: the players' peers in join order
     bool ClosedFull = false; // the roster was closed by the sixteenth join
     int Count = 0;           // from the roster on: the players it named
+    std::uint64_t RosterAt = 0;
     std::array<int, HubPlayersMost> PeerOf{}; // slot - 1 -> peer, -1 once gone
 
     int Delay = 0;
@@ -121,6 +127,7 @@ struct HubServer::State {
     std::uint64_t DelayCheckAt = 0;
     std::uint16_t PendingGone = 0; // stations gone since the last set emitted
     std::uint32_t Emitted = 0;     // the newest frame whose set is out
+    std::uint64_t EmittedAt = 0;   // when it went out
     std::uint32_t SetsBase = 1;    // the frame of Sets.front()
     std::deque<HubSet> Sets;       // those a station may still lack
 
@@ -149,7 +156,9 @@ struct HubServer::State {
     void Throw(int peer, HubRefusal why) {
         Connection& c = Conns[static_cast<std::size_t>(peer)];
         if (c.At == Connection::Stage::Player) {
-            Leave(peer, why == HubRefusal::BadMessage ? "dropped for a bad message" : "dropped");
+            Leave(peer, why == HubRefusal::BadMessage ? "dropped for a bad message"
+                        : why == HubRefusal::TooSlow  ? "dropped for holding the game up"
+                                                      : "dropped");
             Link.Disconnect(peer, static_cast<std::uint32_t>(why));
         } else if (c.At == Connection::Stage::Stranger) {
             c.At = Connection::Stage::None;
@@ -219,6 +228,7 @@ struct HubServer::State {
 
     void CloseRoster(bool full) {
         At = Phase::Setting;
+        RosterAt = machine::RealTimeMicros();
         ClosedFull = full;
         for (std::size_t p = 0; p < Conns.size(); ++p)
             if (Conns[p].At == Connection::Stage::Stranger)
@@ -345,6 +355,7 @@ struct HubServer::State {
         }
         Sets.push_back(s);
         Emitted = f;
+        EmittedAt = machine::RealTimeMicros();
     }
 
     bool FrameComplete(std::uint32_t f, std::uint64_t& lastArrival) const {
@@ -379,6 +390,24 @@ struct HubServer::State {
             Sets.pop_front();
             ++SetsBase;
         }
+    }
+
+    // The stations whose input for the next frame is missing long after the others gave theirs.
+    void DropHoldUps(std::uint64_t now) {
+        if (now - EmittedAt < HoldUpMicros) return;
+        const std::uint32_t f = Emitted + 1;
+        const std::size_t at = f % InputsWindow;
+        std::vector<int> late;
+        bool someIn = false;
+        for (int slot = 0; slot < Count; ++slot) {
+            const int p = PeerOf[static_cast<std::size_t>(slot)];
+            if (p < 0) continue;
+            const Connection& c = Conns[static_cast<std::size_t>(p)];
+            if (c.InFrame[at] != f) late.push_back(p);
+            else if (now - c.InAt[at] >= HoldUpMicros) someIn = true;
+        }
+        if (!someIn) return; // nobody waits on anybody: the whole game stands still
+        for (int p : late) Throw(p, HubRefusal::TooSlow);
     }
 
     std::int16_t LeadOf(const Connection& c) const {
@@ -492,9 +521,16 @@ struct HubServer::State {
             for (std::size_t p = 0; p < Conns.size(); ++p)
                 if (Conns[p].At == Connection::Stage::Stranger && now - Conns[p].Since >= HubJoinMillis * 1000ull)
                     Throw(static_cast<int>(p), HubRefusal::TooSlow);
+        } else if (At == Phase::Setting) {
+            if (now - RosterAt < ReadyMicros) return;
+            for (int slot = 0; slot < Count && At == Phase::Setting; ++slot) {
+                const int p = PeerOf[static_cast<std::size_t>(slot)];
+                if (p >= 0 && !Conns[static_cast<std::size_t>(p)].Ready) Throw(p, HubRefusal::TooSlow);
+            }
         } else if (At == Phase::Battle) {
             SendSets(now, false);
             CheckDelay(now);
+            DropHoldUps(now);
         }
     }
 };

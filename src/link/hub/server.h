@@ -6,6 +6,17 @@
 // runs one on a thread beside the game (StartHubInBackground), `--serve` on the main thread
 // (RunHubServer). Its link is its thread's own (machine::HubLinkThread::Own).
 //
+// What the stations hear: a Challenge on connecting; after their Join a Welcome with their
+// number, while every player already in hears Found with it (the joiner does not hear of
+// itself). When a player leaves the join, all others hear JoinLeft with its number and each
+// of those behind it a new Welcome (the numbers close up). The roster goes out when player 1
+// sends Close or the sixteenth joins; then the connections that had not joined are closed
+// (Started, or Full after the sixteenth), as is every later one. Go follows once every
+// station still there is Ready (one that is not within 10 s is dropped, TooSlow), and with it
+// the sets of the first `delay` frames. A station whose input holds up a frame for 2 s while
+// the others' are in is dropped (TooSlow), like one that falls silent. Once every player has
+// gone the hub gathers the next game (a one-game hub is done instead).
+//
 // Everything that arrives is outside input: a message is taken only from the connection it
 // came on, decoded strictly, and checked against what that connection may say now; a station
 // that says nonsense is dropped (HubRefusal::BadMessage), a connection that does not join in

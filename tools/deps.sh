@@ -3,9 +3,9 @@
 # As root it runs apt-get itself; otherwise it prints the one line to run and fails.
 set -euo pipefail
 what=${1:-test}
-# ENet carries the internet link and libsodium its password proof (the game links both, so
-# the run list names them as well).
-pkgs=(g++ cmake ninja-build pkg-config libsdl2-dev libpng-dev libenet-dev libsodium-dev)
+# ENet carries the internet link, libsodium its password proof; miniupnpc and libnatpmp ask
+# the home router for a port mapping (the game links them, so the run list names them as well).
+pkgs=(g++ cmake ninja-build pkg-config libsdl2-dev libpng-dev libenet-dev libsodium-dev libminiupnpc-dev libnatpmp-dev)
 # The browser build: Emscripten (its optimiser needs Debian's acorn); the page is served with
 # Python's own server. The browser test drives Debian's chromium.
 web=(emscripten node-acorn python3)
@@ -14,6 +14,9 @@ if [ "$what" = test ]; then
   pkgs+=(libgtest-dev libgmock-dev libbenchmark-dev clang xvfb xauth xdotool libopenmpt-dev libxmp-dev)
   # The network tests: nftables drops multicast on the links between namespaces.
   pkgs+=(nftables)
+  # The port mapping test: a router's UPnP IGD and NAT-PMP daemon (its nftables side), and the
+  # UPnP client that lists what the router holds.
+  pkgs+=(miniupnpd-nftables miniupnpc)
   # The fuzz targets: libFuzzer and the sanitizers' run time for Clang (Debian 12's clang is 14;
   # the package is only recommended, and recommendations are not installed here).
   pkgs+=(libclang-rt-14-dev)

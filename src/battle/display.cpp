@@ -15,6 +15,7 @@
 #include "services/settings.h"
 
 bool BattleDrawing = true;
+bool BattleSceneryMoves = false;
 
 namespace {
 
@@ -136,7 +137,7 @@ void ScatterStars() {
     }
 }
 
-void DrawStars() {
+void MoveStars() {
     auto outside = [](const StarPoint& s) { return s.X < -500 || s.X > 32500 || s.Y < -500 || s.Y > 20000; };
     // Each pass moves every star by a whole field; a few passes always bring star 1 home.
     for (int pass = 0; pass < 64 && outside(BattleState.Star[1]); ++pass)
@@ -150,6 +151,12 @@ void DrawStars() {
         s.X = static_cast<std::int32_t>(s.X - std::int64_t{dx} * (100 - k) / Zoom());
         s.Y = static_cast<std::int32_t>(s.Y - std::int64_t{dy} * (100 - k) / Zoom());
         WrapStar(s);
+    }
+}
+
+void DrawStars() {
+    for (int k = 1; k <= StarCount; ++k) {
+        const StarPoint& s = BattleState.Star[k];
         Put(Div(s.X, 100), Div(s.Y, 100), static_cast<std::uint8_t>(k % 16));
     }
 }
@@ -279,21 +286,37 @@ void SpawnExplosion(std::int32_t x, std::int32_t y, int size) {
     }
 }
 
-void DrawParticles() {
-    static constexpr std::uint8_t Colours[3] = {48, 56, 64};
+namespace {
+
+// Where spark k is drawn at its age: it flies out from its origin, the faster the higher k's
+// place in fours.
+void SparkPoint(int k, const Particle& p, std::int16_t age, std::int32_t& x, std::int32_t& y) {
+    const std::int32_t reach = age * ((k % 4) + 1);
+    x = Div((p.X - BattleState.CameraX) + Div(CosTable(p.Direction) * reach, 500), Zoom());
+    y = Div((p.Y - BattleState.CameraY) + Div(SinTable(p.Direction) * reach, 500), Zoom());
+}
+
+} // namespace
+
+void AgeParticles() {
     for (int k = 1; k <= ParticleCount; ++k) {
         Particle& p = BattleState.Particles[k];
         if (!p.Active) continue;
-        const std::int32_t reach = p.Age * ((k % 4) + 1);
-        const std::int32_t x =
-            Div((p.X - BattleState.CameraX) + Div(CosTable(p.Direction) * reach, 500), Zoom());
-        const std::int32_t y =
-            Div((p.Y - BattleState.CameraY) + Div(SinTable(p.Direction) * reach, 500), Zoom());
+        std::int32_t x, y;
+        SparkPoint(k, p, p.Age, x, y);
         p.Age = static_cast<std::int16_t>(p.Age + 1);
-        if (p.Lifetime <= p.Age || x < 0 || y < 0 || x > 319 || y > 191) {
-            p.Active = false;
-            continue;
-        }
+        if (p.Lifetime <= p.Age || x < 0 || y < 0 || x > 319 || y > 191) p.Active = false;
+    }
+}
+
+void DrawParticles() {
+    static constexpr std::uint8_t Colours[3] = {48, 56, 64};
+    for (int k = 1; k <= ParticleCount; ++k) {
+        const Particle& p = BattleState.Particles[k];
+        if (!p.Active) continue;
+        // Where it was at the age it had before this frame's AgeParticles.
+        std::int32_t x, y;
+        SparkPoint(k, p, static_cast<std::int16_t>(p.Age - 1), x, y);
         PutPixel(I16(x), I16(y), HiddenPage, Colours[k % 3]);
     }
 }

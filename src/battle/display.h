@@ -8,8 +8,15 @@
 // drawing call, the page flip and the retrace waits.
 extern bool BattleDrawing;
 
+// Drawn frames move the scenery (the stars' parallax, the sparks' flight); undrawn frames
+// move it too while this is set: the frames of a drawn battle that are simulated again
+// (rollback.h), so that the present's scenery comes out as it would have been drawn.
+extern bool BattleSceneryMoves;
+
 void ClearBattleView(); // frame step 2
-void DrawStars();       // frame step 8
+// Frame step 8: the stars moved against the camera's move (the nearer, the more), then drawn.
+void MoveStars();
+void DrawStars();
 void DrawHomeworlds();  // frame step 9, after the collisions
 // Frame step 10, per ship: the image for its heading scaled into the scratch area, its special
 // effects drawn over it, and read back (CaptureShipImage); then, after a warp jump has drawn
@@ -19,7 +26,10 @@ void DrawShip(int slot);
 void DrawTargetMarker(int slot);      // frame step 10, after the dying sequence
 void DrawProjectile(int slot, int p); // frame step 11, for a live projectile
 void UpdateBlinkColours();            // frame step 12
-void DrawParticles();                 // frame step 13
+// Frame step 13: every spark a frame older (those burnt out or off the view go out), then the
+// sparks drawn. The sparks are pictures only: the snapshots do not keep them.
+void AgeParticles();
+void DrawParticles();
 void DrawStatusPanel();               // frame step 14, after regeneration
 void DrawMessages();                  // frame step 15 (the loop has counted MessageTimer down)
 void ShowBattleFrame();               // frame steps 16 and 17: flip, then the speed's waits

@@ -14,12 +14,21 @@
 #include "battle/state.h"
 #include "battle/weapons.h"
 
-void RunBattleFrame() {
+namespace {
+
+// Frame steps 1 to 17, with step 3's inputs given, or (none given) from the lockstep source.
+void FrameSteps(const FrameInputs* given) {
     const bool drawing = BattleDrawing;
+    // What only the pictures need (the stars' parallax, the sparks) moves in drawn frames, and
+    // in the frames of a drawn battle that are simulated again.
+    const bool scenery = drawing || BattleSceneryMoves;
     BattleState.FrameCounter = static_cast<std::uint16_t>((BattleState.FrameCounter + 1) % 360);
     if (drawing) ClearBattleView();
 
-    LockstepControls(); // step 3: keys and link, or the demo being played
+    if (given)
+        ApplyFrameInputs(*given); // step 3: a frame simulated again
+    else
+        LockstepControls(); // step 3: keys and link, or the demo being played
 
     for (int i = 1; i <= ShipSlots; ++i) {
         const BattleObject& ship = ObjectTable[i];
@@ -34,6 +43,7 @@ void RunBattleFrame() {
     }
     RunSpecials();
     CameraStep();
+    if (scenery) MoveStars();
     if (drawing) DrawStars();
 
     HomeworldOrbitAndNearest();
@@ -52,10 +62,9 @@ void RunBattleFrame() {
     }
 
     FlyProjectiles();
-    if (drawing) {
-        UpdateBlinkColours();
-        DrawParticles();
-    }
+    if (drawing) UpdateBlinkColours();
+    if (scenery) AgeParticles();
+    if (drawing) DrawParticles();
     Regenerate();
     if (drawing) DrawStatusPanel();
 
@@ -65,6 +74,16 @@ void RunBattleFrame() {
         DrawMessages();
         ShowBattleFrame();
     }
+}
+
+} // namespace
+
+void RunBattleFrame() {
+    FrameSteps(nullptr);
+}
+
+void RunBattleFrameWith(const FrameInputs& inputs) {
+    FrameSteps(&inputs);
 }
 
 bool BattleContinues() {

@@ -15,8 +15,14 @@
 // demo has no more frames.
 void RunBattle();
 
+#include "battle/frameinputs.h"
+
 // Frame steps 1 to 17: one whole frame, drawn and shown unless BattleDrawing is false.
 void RunBattleFrame();
+
+// The same frame with step 3's inputs given: nothing is read from the keyboard, the link or a
+// demo, and nothing recorded (a frame simulated again, rollback.h).
+void RunBattleFrameWith(const FrameInputs& inputs);
 
 // Frame step 18: whether the battle goes on after this frame.
 bool BattleContinues();

@@ -15,20 +15,30 @@ namespace {
 
 // Appends fields little-endian: integers at their width, reals as their 64 bits, strings as
 // a 16-bit length and the characters.
+// Writes at Pos into Out's bytes, which grow when they run short (and are cut to Pos after).
 struct Writer {
     std::vector<std::uint8_t>& Out;
+    std::size_t Pos = 0;
     void Scope(const char*, int) {}
     void Scope2(const char*, int, const char*, int) {}
     template <typename T> void Fi(int, T& x) { F("", x); }
+    std::uint8_t* Room(std::size_t n) {
+        if (Out.size() - Pos < n) Out.resize(std::max(2 * Out.size(), Pos + n));
+        std::uint8_t* at = Out.data() + Pos;
+        Pos += n;
+        return at;
+    }
     template <typename T> void F(const char*, T& x) {
         const std::uint64_t u = FieldBits(x);
-        for (std::size_t k = 0; k < sizeof(T); ++k) Out.push_back(static_cast<std::uint8_t>(u >> (8 * k)));
+        std::uint8_t* at = Room(sizeof(T));
+        for (std::size_t k = 0; k < sizeof(T); ++k) at[k] = static_cast<std::uint8_t>(u >> (8 * k));
     }
     void F(const char*, std::string& x) {
         const std::size_t n = std::min<std::size_t>(x.size(), 0xFFFF);
-        Out.push_back(static_cast<std::uint8_t>(n));
-        Out.push_back(static_cast<std::uint8_t>(n >> 8));
-        Out.insert(Out.end(), x.begin(), x.begin() + static_cast<std::ptrdiff_t>(n));
+        std::uint8_t* at = Room(2 + n);
+        at[0] = static_cast<std::uint8_t>(n);
+        at[1] = static_cast<std::uint8_t>(n >> 8);
+        std::copy(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(n), at + 2);
     }
 };
 
@@ -114,10 +124,20 @@ bool Plausible(const Array1<BattleObject, Objects>& table, const BattleStateReco
 } // namespace
 
 std::vector<std::uint8_t> SaveBattleSnapshot() {
-    std::vector<std::uint8_t> out(std::begin(SnapshotTag), std::end(SnapshotTag));
-    Writer w{out};
-    Walk(w, LiveState(), true);
+    std::vector<std::uint8_t> out;
+    SaveBattleSnapshot(out);
     return out;
+}
+
+void SaveBattleSnapshot(std::vector<std::uint8_t>& out) {
+    // Snapshots of one battle are all about as long: room for the last one's length at once.
+    static std::size_t lastSize = 4096;
+    out.resize(std::max(out.size(), lastSize));
+    Writer w{out};
+    std::copy(std::begin(SnapshotTag), std::end(SnapshotTag), w.Room(sizeof SnapshotTag));
+    Walk(w, LiveState(), true);
+    out.resize(w.Pos);
+    lastSize = w.Pos;
 }
 
 bool LoadBattleSnapshot(const std::vector<std::uint8_t>& bytes, std::string& error) {
@@ -155,7 +175,7 @@ bool LoadBattleSnapshot(const std::vector<std::uint8_t>& bytes, std::string& err
     return true;
 }
 
-bool SnapshotStateDump(const std::vector<std::uint8_t>& bytes, std::string& dump) {
+bool SnapshotStateDump(const std::vector<std::uint8_t>& bytes, std::string& dump, bool all) {
     dump.clear();
     if (bytes.size() < 4 || std::memcmp(bytes.data(), SnapshotTag, 4) != 0) return false;
     static Array1<BattleObject, Objects> table;
@@ -167,6 +187,6 @@ bool SnapshotStateDump(const std::vector<std::uint8_t>& bytes, std::string& dump
     const StateRefs copies{table, distance, globals, seed};
     Walk(r, copies, true);
     if (r.Failed || r.Pos != bytes.size()) return false;
-    dump = StateDumpOf(copies);
+    dump = StateDumpOf(copies, all);
     return true;
 }

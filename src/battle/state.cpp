@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "battle/outputledger.h"
 #include "machine/runtime/arith.h"
 #include "services/settings.h"
 #include "sound/service.h"
@@ -66,6 +67,7 @@ Array1<std::int16_t, 14> EffectSample = {{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1
 
 void PlayEffect(std::int16_t n) {
     if (!Settings.SoundEffects || n < 1 || n > 14 || EffectSample[n] < 0) return;
+    if (!GiveOnce(GivenKind::Effect, n)) return; // heard already, when the frame ran before
     const std::uint16_t rate = n == 14 ? 18222 : 22222;
     PlaySample(static_cast<std::uint16_t>(EffectSample[n]), rate, 0);
 }

@@ -107,8 +107,8 @@ std::string StateDump() {
     return StateDumpOf(LiveState());
 }
 
-std::string StateDumpOf(StateRefs state) {
+std::string StateDumpOf(StateRefs state, bool all) {
     Dumper d;
-    Walk(d, state, false);
+    Walk(d, state, all);
     return d.Out;
 }

@@ -19,6 +19,7 @@ std::uint64_t SharedStateHash();
 
 // One "name value" line per hashed field, in hashing order (reals as %.17g).
 std::string StateDump();
-// The same of a state held elsewhere (a snapshot read into copies).
+// The same of a state held elsewhere (a snapshot read into copies); `all` adds what only the
+// pictures need (stars, the random seed), as a snapshot holds it.
 struct StateRefs;
-std::string StateDumpOf(StateRefs state);
+std::string StateDumpOf(StateRefs state, bool all = false);

@@ -3,10 +3,14 @@
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
+#include "battle/events.h"
 #include "battle/lockstep.h"
 #include "battle/loop.h"
 #include "battle/replay.h"
+#include "battle/rollback.h"
 #include "battle/shipimages.h"
 #include "battle/sprites.h"
 #include "battle/state.h"
@@ -48,13 +52,36 @@ void MakeAllShipFrames() {
         }
 }
 
+bool Environment(const char* name) {
+    const char* v = std::getenv(name);
+    return v != nullptr && *v != '\0' && std::strcmp(v, "0") != 0;
+}
+
+// The fault DRELLVANE_UNSAVED_STATE plugs in (tests of the re-simulation check): a listener
+// that breaks the rule that listeners leave the battle alone, by a count kept outside the
+// state walk. Every seventh hit it hears costs the ship hit a point of energy.
+void (*HeardBefore)(int) = nullptr;
+unsigned HitsHeard = 0;
+void UnsavedStateFault(int slot) {
+    if (++HitsHeard % 7 == 0 && ObjectTable[slot].Energy > 0) --ObjectTable[slot].Energy;
+    if (HeardBefore) HeardBefore(slot);
+}
+
+void PlugTestFaults() {
+    if (!Environment("DRELLVANE_UNSAVED_STATE") || BattleEvents.ShipHit == UnsavedStateFault) return;
+    HeardBefore = BattleEvents.ShipHit;
+    BattleEvents.ShipHit = UnsavedStateFault;
+    std::fprintf(stderr, "drellvane: test hook: a listener changes the battle by a count of its own\n");
+}
+
 // Runs battles until the demo has none left. The demo's start replaces set-up's; the
 // palette, the battle view and the turned ship frames are the driver's share. With
 // `frameSeconds`, the battles' frames alone are timed into it (a battle's start is not).
 void PlayLoadedDemo(double* frameSeconds = nullptr) {
     MakeAllShipFrames();
     if (!machine::InWindow()) PutOffScriptEnd();
-    while (!DemoFinished()) {
+    // A battle the re-simulation check stopped ends the demo.
+    while (!DemoFinished() && !ResimulationCheckFailed()) {
         FillRect(0, 0, 320, 240, VisiblePage, 0);
         FillRect(0, 0, 320, 240, HiddenPage, 0);
         SetClipRect(0, 0, 79, 199);
@@ -105,6 +132,8 @@ bool StartDemoOptions(std::string& error) {
     if (!o.PlayDemo.empty() && !ReadDemoFile(machine::ReadPath(o.PlayDemo), Loaded, error)) return false;
     if (!o.Trace.empty() && !StartTraceFile(o.Trace, error)) return false;
     if (!o.Record.empty() && !StartDemoRecording(machine::WritePath(o.Record), error)) return false;
+    // For tests: every frame of every battle simulated again and checked (rollback.h).
+    if (Environment("DRELLVANE_RESIMULATION_CHECK")) SetResimulationCheck(true);
     return true;
 }
 
@@ -154,14 +183,17 @@ std::string TimeDemoLine(const TimeDemoResult& r) {
 bool RunCommandLineGame(int& exitCode) {
     const machine::OptionsRecord& o = machine::Options;
     exitCode = 0;
+    PlugTestFaults();
     if (!o.TimeDemo.empty()) {
         std::printf("%s\n", TimeDemoLine(TimeLoadedDemo(Loaded)).c_str());
         std::fflush(stdout);
+        if (ResimulationCheckFailed()) exitCode = 1;
         return true;
     }
     if (!o.PlayDemo.empty()) {
         StartDemoPlayback(Loaded);
         PlayLoadedDemo();
+        if (ResimulationCheckFailed()) exitCode = 1;
         return true;
     }
     if (o.Warp > 0) {

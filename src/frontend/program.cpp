@@ -404,7 +404,7 @@ int ProgramMain(int argc, char** argv) {
         // A measuring run: no settings are read or written, no sound, no intro.
         StartTimeDemoScreen();
         RunCommandLineGame(exitCode);
-        machine::Halt(0);
+        EndProgram(exitCode);
     }
     // Headless, a played demo is its own input: the end of the script (or having none) must
     // not end the run before the demo has played. A start-up question that nobody answers
@@ -413,7 +413,7 @@ int ProgramMain(int argc, char** argv) {
     // 4.
     StartUp();
     // A warp or a played demo instead of the menus; then back to the shell.
-    if (RunCommandLineGame(exitCode)) ShutDown();
+    if (RunCommandLineGame(exitCode)) ShutDown(exitCode);
     // 5. The main menu, until Esc.
     MainMenu();
     // 6.

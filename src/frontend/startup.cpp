@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -164,7 +165,7 @@ void StartUp() {
     for (int n = 1; n <= 56; ++n) PrepareSprite(n);
 }
 
-void ShutDown() {
+void ShutDown(int exitCode) {
     // From here on closing the window has nothing left to do.
     machine::SetCloseHandler(nullptr);
     FadeOut(10);
@@ -178,7 +179,16 @@ void ShutDown() {
     FreeShipImageBlocks();
     WriteConfiguration();
     if (NetworkSocketOpen) CloseNetworkSocket();
-    machine::Halt(0);
+    EndProgram(exitCode);
+}
+
+void EndProgram(int exitCode) {
+    if (exitCode == 0) machine::Halt(0);
+    // Halt's codes are run errors; a run that failed its purpose (a check) ends like a
+    // normal one, with its own exit code.
+    std::fflush(stdout);
+    machine::MachineStop();
+    std::exit(exitCode);
 }
 
 void CloseWindowRequested() {

@@ -18,8 +18,11 @@ void StartUp();
 // StartUp's step 2: the nine ShipImageBlocks, or the "too little memory" message and the end
 // of the program (exit code 0) when they cannot all be had.
 void ReserveShipImageBlocks();
-// Undoes StartUp in order, prints the farewell, saves the settings, ends with exit code 0.
-[[noreturn]] void ShutDown();
+// Undoes StartUp in order, prints the farewell, saves the settings, ends with `exitCode`.
+[[noreturn]] void ShutDown(int exitCode = 0);
+// The end of the program with `exitCode` (0 or a failure of the run's purpose, such as a
+// check that found a difference), once everything has been undone.
+[[noreturn]] void EndProgram(int exitCode);
 
 // The fonts for graphics screens: the fixed fonts, the game's own font registered and chosen.
 void InitFonts();

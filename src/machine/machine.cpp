@@ -12,6 +12,7 @@
 #include "machine/files/png.h"
 #include "machine/ipx/detail/ipx.h"
 #include "machine/net/detail/hub_link.h"
+#include "machine/net/detail/port_mapping.h"
 #include "machine/options.h"
 #include "machine/pc/audio.h"
 #include "machine/pc/clock.h"
@@ -244,6 +245,7 @@ void MachineStop() {
         std::fprintf(stderr, "drellvane: cannot write %s\n", Options.Screenshot.c_str());
     detail::IpxStop();
     detail::HubStop();
+    detail::PortMappingStop();
     AudioShutdown();
     detail::WindowClose();
     Window = false;

@@ -33,7 +33,12 @@ class BattleView : public ::testing::Test {
         BattleState.GameKind = OnePlayer;
         BattleState.Zoom = 1;
         FillRect(0, 0, 320, 240, HiddenPage, 0);
+        // These draw, whatever the tests before left (the battle fixtures turn drawing off).
+        DrawingBefore = BattleDrawing;
+        BattleDrawing = true;
     }
+    void TearDown() override { BattleDrawing = DrawingBefore; }
+    bool DrawingBefore = true;
     static int Pixel(int x, int y) {
         return GetPixel(static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), HiddenPage);
     }
@@ -328,17 +333,20 @@ TEST_F(BattleView, ParticlesLiveByExplosionSize) {
     BattleState = BattleStateRecord{};
     Particle& p = BattleState.Particles[7];
     p = Particle{160, 100, 0, 5, 6, true};
+    AgeParticles();
     DrawParticles();
     EXPECT_FALSE(p.Active);
     EXPECT_EQ(CountNonZero(0, 0, 320, 200), 0);
     // A younger one flies (k mod 4) + 1 = 4 units per frame of age, coloured by k mod 3.
     p = Particle{160, 100, 0, 2, 6, true};
+    AgeParticles();
     DrawParticles();
     EXPECT_TRUE(p.Active);
     EXPECT_EQ(p.Age, 3);
     EXPECT_EQ(Pixel(168, 100), 56);
     // Leaving the view ends it.
     p = Particle{318, 100, 0, 2, 48, true};
+    AgeParticles();
     DrawParticles();
     EXPECT_FALSE(p.Active);
 }
@@ -419,6 +427,7 @@ TEST_F(BattleView, StarsMoveByDepthAndWrap) {
     for (int k = 1; k <= 40; ++k) BattleState.Star[k] = StarPoint{10000, 10000};
     BattleState.PrevCameraX = 0;
     BattleState.CameraX = 10;
+    MoveStars();
     DrawStars();
     // Star k moves (100 - k) hundredths per unit of camera.
     EXPECT_EQ(BattleState.Star[1].X, 10000 - 990);
@@ -427,6 +436,7 @@ TEST_F(BattleView, StarsMoveByDepthAndWrap) {
     BattleState.Star[5].X = 100;
     BattleState.PrevCameraX = 10;
     BattleState.CameraX = 20;
+    MoveStars();
     DrawStars();
     EXPECT_EQ(BattleState.Star[5].X, 100 - 950 + 32000);
 }

@@ -40,8 +40,9 @@ constexpr std::uint64_t DelayCheckMicros = 1000000;
 // A station whose input holds up a frame that the others have given theirs for this long is
 // dropped, as one that fell silent would be (its link may live on while its game does not).
 constexpr std::uint64_t HoldUpMicros = std::uint64_t{BattleTimeouts.DropMillis} * 1000;
-// What a station has to set up the battle in, from the roster to its Ready.
-constexpr std::uint64_t ReadyMicros = 10000000;
+// What a station has to set up the battle in, from the roster to its Ready: loading, and its
+// player looking at the VERSUS screen for as long as he likes within reason.
+constexpr std::uint64_t ReadyMicros = 60000000;
 // The frames a station's lead is averaged over (about a second).
 constexpr std::size_t LeadFrames = 70;
 // Inputs are taken up to this many frames past the newest set emitted: a station sends up to

@@ -12,7 +12,7 @@
 // of those behind it a new Welcome (the numbers close up). The roster goes out when player 1
 // sends Close or the sixteenth joins; then the connections that had not joined are closed
 // (Started, or Full after the sixteenth), as is every later one. Go follows once every
-// station still there is Ready (one that is not within 10 s is dropped, TooSlow), and with it
+// station still there is Ready (one that is not within 60 s is dropped, TooSlow), and with it
 // the sets of the first `delay` frames. A station whose input holds up a frame for 2 s while
 // the others' are in is dropped (TooSlow), like one that falls silent. Once every player has
 // gone the hub gathers the next game (a one-game hub is done instead).

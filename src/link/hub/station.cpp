@@ -275,6 +275,7 @@ LinkOutcome Station::Join(const StationJoin& join, NetRoster& roster, const Link
                 closeSent = true;
             }
         }
+        if (join.Tick) join.Tick();
         machine::HubEvent e;
         if (!Next(e, machine::TimeMicros() + LookMicros)) {
             if (IsLost) return lost();

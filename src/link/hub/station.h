@@ -115,6 +115,9 @@ struct StationJoin {
     std::uint8_t Class = 1;
     std::string Name;
     std::uint8_t ComputerShips = 0;
+    // Called again and again while the join waits (the hosting station shows the port
+    // mapping's answer from here when it comes).
+    std::function<void()> Tick;
 };
 
 // A station's connection to the hub, from the join to the end of the battle.

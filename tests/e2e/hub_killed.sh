@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Two stations on a headless hub whose process is killed mid-battle: both end the battle with
-# "LINK LOST" within the link time-out, go back to the network menu and end normally.
+# "LINK LOST" within seconds (as soon as the battle gives a silent hub up, long before the
+# link time-out of 15 s), go back to the network menu and end normally.
 set -euo pipefail
 cd "$WORK"
 source "$DRELL_SOURCE/tests/e2e/lib.bash"
@@ -8,7 +9,7 @@ source "$DRELL_SOURCE/tests/e2e/link.bash"
 source "$DRELL_SOURCE/tests/e2e/netgame.bash"
 source "$DRELL_SOURCE/tests/e2e/hubgame.bash"
 port=45050
-timeout_s=4
+timeout_s=4 # what the scripts leave for the loss to be seen
 
 hub_serve hub $port
 for k in 1 2; do
@@ -24,9 +25,9 @@ for k in 1 2; do
         net_leave 10
     } > p$k.txt
 done
-start_instance p1 p1.txt --net join:127.0.0.1:$port --link-timeout $timeout_s
+start_instance p1 p1.txt --net join:127.0.0.1:$port
 sleep 1
-start_instance p2 p2.txt --net join:127.0.0.1:$port --link-timeout $timeout_s
+start_instance p2 p2.txt --net join:127.0.0.1:$port
 for _ in $(seq 1 120); do
     [ -s p2/t.trace ] && [ "$(wc -l < p2/t.trace)" -gt 0 ] && break
     sleep 0.5
@@ -46,6 +47,6 @@ for k in 1 2; do
     grep -q "link lost: the hub" p$k/err.txt || { show_instance p$k; echo "p$k: not the hub lost"; exit 1; }
     grep -qx "THANKYOU FOR PLAYING DRELLVANE..." p$k/out.txt || { show_instance p$k; echo "p$k did not end"; exit 1; }
 done
-[ $lost_after -le $((timeout_s + 4)) ] || { echo "LINK LOST only after $lost_after s"; exit 1; }
+[ $lost_after -le 5 ] || { echo "LINK LOST only after $lost_after s"; exit 1; }
 echo "LINK LOST after $lost_after s"
 echo ok

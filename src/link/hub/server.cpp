@@ -32,7 +32,7 @@ using machine::HubEvent;
 
 constexpr std::uint64_t FrameMicros = 1000000 / 70;
 constexpr machine::HubTimeouts JoinTimeouts{5000, 100};
-constexpr machine::HubTimeouts BattleTimeouts{2000, 100};
+constexpr machine::HubTimeouts BattleTimeouts{HubBattleDropMillis, HubBattlePingMillis};
 // Sets go again this often to a station that has not acknowledged the newest.
 constexpr std::uint64_t ResendMicros = 15000;
 // How often the delay is looked at again.

@@ -393,7 +393,15 @@ LinkOutcome Station::Ready() {
             Lose({LinkEventKind::Refused, "The hub said something that makes no sense"});
             return LinkOutcome::Lost;
         }
-        if (m.Kind == HubKind::Go) return LinkOutcome::Done;
+        if (m.Kind == HubKind::Go) {
+            // In the battle a hub that falls silent is gone as soon as a station would be for
+            // the hub, so that every station says LINK LOST together, within seconds.
+            machine::HubTimeouts t;
+            t.DropMillis = std::min<std::uint32_t>(LinkTimeoutSeconds() * 1000, HubBattleDropMillis);
+            t.PingMillis = HubBattlePingMillis;
+            Link.SetTimeouts(t);
+            return LinkOutcome::Done;
+        }
         // The first sets and hashes travel beside Go and may come before it; nothing else may.
         if (m.Kind == HubKind::Hash || m.Kind == HubKind::Sets) {
             TakeBattleMessage(m);

@@ -43,6 +43,11 @@ namespace hub {
 constexpr std::uint32_t HubHello = 0x44525601;
 constexpr std::uint16_t HubDefaultPort = 34460;
 constexpr int HubPlayersMost = 16;
+// In a battle either side gives the other up after this long without an answer (the link
+// pings every HubBattlePingMillis): a station that fell silent leaves the game, a hub that
+// did ends it with LINK LOST.
+constexpr std::uint32_t HubBattleDropMillis = 2000;
+constexpr std::uint32_t HubBattlePingMillis = 100;
 
 // Why a connection was closed (the ENet disconnect's reason).
 enum class HubRefusal : std::uint32_t {

@@ -4,17 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "battle/camera.h"
 #include "battle/input.h"
-#include "battle/loop.h"
 #include "battle/setup.h"
 #include "battle/sprites.h"
 #include "battle/state.h"
-#include "frontend/battlewait.h"
 #include "frontend/hubbattle.h"
 #include "frontend/linkscreen.h"
 #include "frontend/networkgame.h"
-#include "frontend/outofstep.h"
 #include "frontend/screens.h"
 #include "frontend/textio.h"
 #include "graphics/modes.h"
@@ -95,25 +91,7 @@ HostPortMapping& HostMapping() {
 void PlayBattle(hub::Station& station, const NetRoster& roster, std::uint8_t ownClass) {
     TakeNetRoster(roster);
     PlugHubIntoBattle(station, roster.Count);
-    if (SetUpBattle() && HubBattleStarts()) {
-        LoadPaletteFile("pal1.pal");
-        CameraStep();
-        {
-            const BattleWaitScreen waits;
-            RunBattle();
-        }
-        HubBattleEnds();
-        const std::string apart = OutOfStepBattleEnds();
-        ObjectTable[1].Class = ownClass;
-        BattleState.LastKey = 32;
-        AnnounceNetworkBattle(!apart.empty()    ? apart
-                              : BattleLink.Lost ? LinkLostText
-                                                : NetworkBattleAnnouncement());
-    } else {
-        ObjectTable[1].Class = ownClass;
-        BattleState.LastKey = 32;
-        AnnounceNetworkBattle(BattleLink.Lost ? LinkLostText : "Can't find network or network error");
-    }
+    FightNetworkBattle(ownClass, HubBattleStarts, HubBattleEnds);
     UnplugHub();
 }
 

@@ -62,24 +62,7 @@ void PlayNetworkGame() {
     if (joined == LinkOutcome::Done) {
         TakeNetRoster(roster);
         PlugRingIntoBattle(roster.Count);
-        if (SetUpBattle()) {
-            LoadPaletteFile("pal1.pal");
-            CameraStep();
-            {
-                const BattleWaitScreen waits;
-                RunBattle();
-            }
-            const std::string apart = OutOfStepBattleEnds();
-            ObjectTable[1].Class = ownClass;
-            BattleState.LastKey = 32;
-            AnnounceNetworkBattle(!apart.empty()    ? apart
-                                  : BattleLink.Lost ? LinkLostText
-                                                    : NetworkBattleAnnouncement());
-        } else {
-            ObjectTable[1].Class = ownClass;
-            BattleState.LastKey = 32;
-            AnnounceNetworkBattle(BattleLink.Lost ? LinkLostText : "Can't find network or network error");
-        }
+        FightNetworkBattle(ownClass);
         UnplugRing();
     }
     ObjectTable[1].Class = ownClass;
@@ -95,6 +78,28 @@ void ChangeSocket() {
 }
 
 } // namespace
+
+void FightNetworkBattle(std::uint8_t ownClass, bool (*begins)(), void (*ends)()) {
+    if (SetUpBattle() && (begins == nullptr || begins())) {
+        LoadPaletteFile("pal1.pal");
+        CameraStep();
+        {
+            const BattleWaitScreen waits;
+            RunBattle();
+        }
+        if (ends != nullptr) ends();
+        const std::string apart = OutOfStepBattleEnds();
+        ObjectTable[1].Class = ownClass;
+        BattleState.LastKey = 32;
+        AnnounceNetworkBattle(!apart.empty()    ? apart
+                              : BattleLink.Lost ? LinkLostText
+                                                : NetworkBattleAnnouncement());
+    } else {
+        ObjectTable[1].Class = ownClass;
+        BattleState.LastKey = 32;
+        AnnounceNetworkBattle(BattleLink.Lost ? LinkLostText : "Can't find network or network error");
+    }
+}
 
 // Each station's last word on a battle, also written for whoever follows the run from outside
 // (the tests compare stations).

@@ -27,3 +27,9 @@ void AnnounceNetworkBattle(const std::string& text);
 struct NetRoster;
 // The join's roster into the battle's slots and ComputerShips.
 void TakeNetRoster(const NetRoster& roster);
+
+// A network battle once its link is plugged in (the ring's or the hub's): set up, fought and
+// announced on this station, player 1's class given back. `begins`, when given, runs after
+// the set-up and says whether the battle may start (the hub waits there for every station);
+// `ends` runs after the last frame.
+void FightNetworkBattle(std::uint8_t ownClass, bool (*begins)() = nullptr, void (*ends)() = nullptr);

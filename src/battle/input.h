@@ -66,6 +66,13 @@ struct BattleLinkPort {
     // Network: set when the stations' states were found to differ at this checkpoint frame:
     // the battle ends after the frame in progress, and the driver says "OUT OF STEP".
     std::uint32_t OutOfStepAt = 0;
+    // Network over a hub: where each frame's inputs come from instead of the ring (its own
+    // inputs read as the ring's are, OwnControlBits and TakeTypedKey).
+    InputSource* Source = nullptr;
+    // Network over a hub: the shared draw of the set-up (0..255), -1 for none. With the
+    // separate hostile force, its homeworld is then the (draw mod free)-th free one, counting
+    // from homeworld 1, on every station alike.
+    int SharedDraw = -1;
 };
 extern BattleLinkPort BattleLink;
 

@@ -17,16 +17,6 @@ std::uint8_t HeldBits(int player) {
     return PackControlBits(ControlsFromKeys(Settings.Keys[player]));
 }
 
-// The one typed key of the frame, LastKey; any further waiting keystrokes are thrown away.
-std::uint8_t TakeTypedKey() {
-    BattleState.LastKey = 0;
-    if (KeyPressed()) {
-        BattleState.LastKey = ReadKey();
-        FlushKeyboard();
-    }
-    return BattleState.LastKey;
-}
-
 bool IsShipSlot(int slot) {
     return slot >= 1 && slot <= ShipSlots;
 }
@@ -147,6 +137,19 @@ class NoInputs final : public InputSource {
 
 } // namespace
 
+std::uint8_t OwnControlBits() {
+    return HeldBits(1);
+}
+
+std::uint8_t TakeTypedKey() {
+    BattleState.LastKey = 0;
+    if (KeyPressed()) {
+        BattleState.LastKey = ReadKey();
+        FlushKeyboard();
+    }
+    return BattleState.LastKey;
+}
+
 void StartLiveInputs() {
     Ring.Frame = 0;
 }
@@ -161,7 +164,7 @@ InputSource& LiveInputSource() {
     case TwoPlayersOneKeyboard: return sharedKeyboard;
     case SerialCable:
     case ModemLine: return serial;
-    case NetworkGame: return Ring;
+    case NetworkGame: return BattleLink.Source != nullptr ? *BattleLink.Source : Ring;
     default: return none;
     }
 }

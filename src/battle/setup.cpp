@@ -200,6 +200,18 @@ bool LayOutNetworkGame() {
             if (ObjectTable[HomeworldBase + h].Class == 0) allTaken = false;
         if (allTaken) {
             ComputerShips = 1;
+        } else if (BattleLink.SharedDraw >= 0) {
+            // The hub's draw, the same on every station: the (draw mod free)-th free homeworld.
+            int free = 0;
+            for (int h = 1; h <= 8; ++h)
+                if (ObjectTable[HomeworldBase + h].Class == 0) ++free;
+            int pick = BattleLink.SharedDraw % free;
+            int h = 1;
+            for (;; ++h)
+                if (ObjectTable[HomeworldBase + h].Class == 0 && pick-- == 0) break;
+            forceHome = h;
+            ObjectTable[HomeworldBase + h].Class = HomeworldTable[h].NativeClass;
+            ObjectTable[HomeworldBase + h].Controller = HostilePilot;
         } else {
             machine::Randomize();
             int h = 0;

@@ -11,6 +11,7 @@
 #include "frontend/announce.h"
 #include "frontend/battlewait.h"
 #include "frontend/editors.h"
+#include "frontend/hubgame.h"
 #include "frontend/keyscreens.h"
 #include "frontend/linkscreen.h"
 #include "frontend/mainmenu.h"
@@ -42,31 +43,12 @@ void MarkComputerShips() {
     if (ComputerShips <= 2) ButtonList.Button[6 + ComputerShips].State = 1;
 }
 
-// Each station's last word on a battle, also written for whoever follows the run from outside
-// (the tests compare stations).
-void AnnounceBattle(const std::string& text) {
-    if (!machine::Options.Trace.empty()) {
-        std::fprintf(stderr, "drellvane: network battle: %s\n", text.c_str());
-        if (const std::uint64_t lost = NetPacketsDropped(); lost != 0)
-            std::fprintf(stderr, "drellvane: network: %llu packets dropped, the receive queue full\n",
-                         static_cast<unsigned long long>(lost));
-    }
-    Announce(text);
-    FadeOut(10);
-}
-
-void TakeRoster(const NetRoster& r) {
-    BattleState.LocalSlot = static_cast<std::uint8_t>(r.LocalSlot);
-    for (int s = 1; s <= ShipSlots; ++s) {
-        BattleObject& o = ObjectTable[s];
-        o.Class = s <= r.Count ? r.Class[s] : 0;
-        o.Name = s <= r.Count ? r.Name[s] : std::string(20, ' ');
-        o.Controller = s <= r.Count ? LocalPlayer : Absent;
-    }
-    ComputerShips = r.ComputerShips;
-}
-
 void PlayNetworkGame() {
+    if (machine::Options.Net != "off") {
+        PlayHubGame();
+        DrawNetworkMenu();
+        return;
+    }
     PlayEffect(8);
     LinkMaster = true;
     const std::uint8_t ownClass = ObjectTable[1].Class;
@@ -78,7 +60,7 @@ void PlayNetworkGame() {
     ReturnToGraphics(199);
     LoadPaletteFile("pal1.pal");
     if (joined == LinkOutcome::Done) {
-        TakeRoster(roster);
+        TakeNetRoster(roster);
         PlugRingIntoBattle(roster.Count);
         if (SetUpBattle()) {
             LoadPaletteFile("pal1.pal");
@@ -90,13 +72,13 @@ void PlayNetworkGame() {
             const std::string apart = OutOfStepBattleEnds();
             ObjectTable[1].Class = ownClass;
             BattleState.LastKey = 32;
-            AnnounceBattle(!apart.empty()     ? apart
-                           : BattleLink.Lost ? LinkLostText
-                                             : NetworkBattleAnnouncement());
+            AnnounceNetworkBattle(!apart.empty()    ? apart
+                                  : BattleLink.Lost ? LinkLostText
+                                                    : NetworkBattleAnnouncement());
         } else {
             ObjectTable[1].Class = ownClass;
             BattleState.LastKey = 32;
-            AnnounceBattle(BattleLink.Lost ? LinkLostText : "Can't find network or network error");
+            AnnounceNetworkBattle(BattleLink.Lost ? LinkLostText : "Can't find network or network error");
         }
         UnplugRing();
     }
@@ -113,6 +95,30 @@ void ChangeSocket() {
 }
 
 } // namespace
+
+// Each station's last word on a battle, also written for whoever follows the run from outside
+// (the tests compare stations).
+void AnnounceNetworkBattle(const std::string& text) {
+    if (!machine::Options.Trace.empty()) {
+        std::fprintf(stderr, "drellvane: network battle: %s\n", text.c_str());
+        if (const std::uint64_t lost = NetPacketsDropped(); lost != 0)
+            std::fprintf(stderr, "drellvane: network: %llu packets dropped, the receive queue full\n",
+                         static_cast<unsigned long long>(lost));
+    }
+    Announce(text);
+    FadeOut(10);
+}
+
+void TakeNetRoster(const NetRoster& r) {
+    BattleState.LocalSlot = static_cast<std::uint8_t>(r.LocalSlot);
+    for (int s = 1; s <= ShipSlots; ++s) {
+        BattleObject& o = ObjectTable[s];
+        o.Class = s <= r.Count ? r.Class[s] : 0;
+        o.Name = s <= r.Count ? r.Name[s] : std::string(20, ' ');
+        o.Controller = s <= r.Count ? LocalPlayer : Absent;
+    }
+    ComputerShips = r.ComputerShips;
+}
 
 std::uint16_t SocketFromLine(const std::string& line) {
     const int v = TextToInt(line);

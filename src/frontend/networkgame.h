@@ -19,3 +19,11 @@ std::uint16_t SocketFromLine(const std::string& line);
 
 // What each station says after a network battle: for its own side.
 std::string NetworkBattleAnnouncement();
+
+// After a network battle: each station's last word, on the screen (and with --trace on
+// standard error, for whoever compares the stations), then the fade.
+void AnnounceNetworkBattle(const std::string& text);
+
+struct NetRoster;
+// The join's roster into the battle's slots and ComputerShips.
+void TakeNetRoster(const NetRoster& roster);

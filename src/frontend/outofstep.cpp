@@ -28,6 +28,7 @@ struct Watch {
     FrameInputs Inputs;
     bool Whole = false; // its gathering was not cut short
     std::uint32_t PerturbFrame = 0;
+    OutOfStepTransport Transport;
 };
 Watch W;
 
@@ -39,7 +40,7 @@ void SendApart(std::uint32_t frame) {
     RingNote n;
     n.Kind = RingNoteKind::Apart;
     n.Frame = frame;
-    for (int k = 0; k < ApartRepeats; ++k) SendRingNote(n);
+    for (int k = 0; k < ApartRepeats; ++k) W.Transport.Send(n);
 }
 
 void Stop(std::uint32_t frame, int slot, bool told) {
@@ -89,7 +90,7 @@ void SendHashes() {
         n.Kind = RingNoteKind::Hash;
         n.Frame = frame;
         n.Hash = hash;
-        SendRingNote(n);
+        W.Transport.Send(n);
     }
 }
 
@@ -109,7 +110,7 @@ void FrameEnds() {
         apart = W.Book.Own(frame, SharedStateHash());
         SendHashes();
     }
-    W.Book.Drop(DeparturesGone());
+    W.Book.Drop(W.Transport.Gone());
     if (apart != 0) Stop(apart, 0, false);
     if (BattleLink.OutOfStepAt != 0) return; // the window is what the replay needs
     // From the last agreed checkpoint, and never more than the checkpoints kept.
@@ -120,17 +121,18 @@ void FrameEnds() {
 
 } // namespace
 
-void PlugOutOfStepWatch(int players) {
+void PlugOutOfStepWatch(int players, const OutOfStepTransport& transport) {
     W = Watch{};
     W.Plugged = true;
     W.Players = players;
+    W.Transport = transport;
     BattleLink.LiveBattleStarts = BattleStarts;
     BattleLink.LiveFrameEnds = FrameEnds;
-    WatchRingNotes(NoteCame);
+    W.Transport.Watch(NoteCame);
 }
 
 void UnplugOutOfStepWatch() {
-    WatchRingNotes(nullptr);
+    W.Transport.Watch(nullptr);
     W = Watch{};
 }
 

@@ -13,9 +13,19 @@
 #include <string>
 
 #include "battle/frameinputs.h"
+#include "link/departures.h"
+#include "link/ringnotes.h"
+
+// How the watch's notes travel: by default beside the ring (link/departures), over the
+// internet through the hub.
+struct OutOfStepTransport {
+    void (*Send)(const RingNote& note) = SendRingNote;       // to every other station
+    void (*Watch)(RingNoteWatcher watcher) = WatchRingNotes; // the others' notes, with their slots
+    std::uint16_t (*Gone)() = DeparturesGone;                // the stations given up so far (bit s - 1)
+};
 
 // Plugs the watch into the battle's link (after the ring) for a battle of `players` stations.
-void PlugOutOfStepWatch(int players);
+void PlugOutOfStepWatch(int players, const OutOfStepTransport& transport = {});
 void UnplugOutOfStepWatch();
 // The inputs of frame `frame`, once gathered.
 void OutOfStepGathered(std::uint32_t frame, const FrameInputs& inputs);

@@ -11,6 +11,7 @@
 
 #include "battle/sprites.h"
 #include "frontend/demo.h"
+#include "frontend/hubgame.h"
 #include "frontend/mainmenu.h"
 #include "frontend/manpage.h"
 #include "frontend/options_file.h"
@@ -19,6 +20,8 @@
 #include "graphics/modes.h"
 #include "graphics/primitives.h"
 #include "graphics/text.h"
+#include "link/hub/netoption.h"
+#include "link/hub/server.h"
 #include "link/serialport.h"
 #include "machine/files/files.h"
 #include "machine/files/folders.h"
@@ -34,7 +37,8 @@ namespace {
 
 // Path: a file where the user stood. PlayerFile: the same, except that a bare name (no folder
 // in it) is a file of the player's folder when no --data is given.
-enum class Arg { None, Text, Path, PlayerFile, Number };
+// OptionalPort: a port that may follow (the next word when it is a number, or =PORT).
+enum class Arg { None, Text, Path, PlayerFile, Number, OptionalPort };
 
 struct OptionRow {
     const char* Name;
@@ -102,6 +106,25 @@ const OptionRow Table[] = {
      "the network: lan (default), lan:ADDRESS (one interface), peers:HOST[:PORT],... (unicast to "
      "these stations, for networks without multicast), off (no IPX driver)",
      [](const std::string& v, long) { Options.Ipx = v; }},
+    {"--net", Arg::Text, "MODE",
+     "network games: off (default: the local network), host[:PORT] (host one over the internet, "
+     "UDP port 34460 unless given), join:HOST[:PORT] (join the one at HOST)",
+     [](const std::string& v, long) { Options.Net = v; }},
+    {"--serve", Arg::OptionalPort, "[PORT]",
+     "run only the hub of internet games (no player, no window) on UDP PORT (34460) until stopped",
+     [](const std::string&, long n) {
+         Options.Serve = true;
+         Options.Headless = true;
+         if (n != 0) Options.ServePort = static_cast<std::uint16_t>(n);
+     }},
+    {"--net-delay", Arg::Number, "N",
+     "internet games: a fixed input delay of N frames (1 to 30) instead of the measured one",
+     [](const std::string&, long n) { Options.NetDelay = static_cast<int>(n); }},
+    {"--net-password", Arg::Text, "WORD",
+     "internet games: the hub admits only stations that prove WORD, and a station proves it",
+     [](const std::string& v, long) { Options.NetPassword = v; }},
+    {"--no-port-mapping", Arg::None, "", "a hosting station asks its router for no port mapping",
+     [](const std::string&, long) { Options.NoPortMapping = true; }},
     {"--no-rumble", Arg::None, "", "gamepads do not rumble",
      [](const std::string&, long) { Options.NoRumble = true; }},
     {"--no-focus-pause", Arg::None, "", "a battle does not pause when the window loses the focus",
@@ -147,6 +170,18 @@ namespace {
 bool CheckValue(const std::string& word, const std::string& value, long n, std::string& message) {
     if (word == "--link-timeout" && n < 1) {
         message = "--link-timeout must be at least 1 (seconds)";
+        return false;
+    }
+    if (word == "--net") {
+        hub::NetMode mode;
+        if (!hub::ParseNetMode(value, mode, message)) return false;
+    }
+    if (word == "--net-delay" && (n < 1 || n > 30)) {
+        message = "--net-delay must be 1 to 30 (frames)";
+        return false;
+    }
+    if (word == "--net-password" && value.size() > 64) {
+        message = "--net-password: a word of at most 64 characters";
         return false;
     }
     if (word.rfind("--com", 0) == 0) {
@@ -205,6 +240,22 @@ int ParseWords(const std::vector<std::string>& words, const std::string& from, c
                 return 2;
             }
             row->Set("", 0);
+            continue;
+        }
+        if (row->Kind == Arg::OptionalPort) {
+            // The next word is the port only when it is a number; otherwise the default.
+            if (!inlineValue && i + 1 < words.size() && !words[i + 1].empty() &&
+                words[i + 1].find_first_not_of("0123456789") == std::string::npos) {
+                value = words[++i];
+                inlineValue = true;
+            }
+            std::uint16_t port = 0;
+            if (inlineValue && !hub::ParsePort(value, port)) {
+                message = from + "option " + word + " needs a port from 1 to 65535, not " +
+                          machine::QuoteInput(value);
+                return 2;
+            }
+            row->Set(value, port);
             continue;
         }
         if (!inlineValue) {
@@ -329,6 +380,8 @@ int ProgramMain(int argc, char** argv) {
         if (!message.empty()) std::fprintf(stderr, "drellvane: %s\n", message.c_str());
         return end;
     }
+    // Only the hub: no machine, no data, no player.
+    if (Options.Serve) return hub::RunHubServer(HubOptions(Options.ServePort));
     machine::FoldersSetUp(Options.DataDir, argv[0]);
     // Outside the data folder, or with a bad demo, recording or trace file, the run ends
     // before anything is shown or written, like any other bad input.

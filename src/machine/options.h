@@ -29,6 +29,14 @@ struct OptionsRecord {
     std::uint32_t LinkTimeoutSec = 15; // a link silent this long (real seconds) is lost
     bool Realtime = false;       // headless: the retrace clock keeps real time
     std::string Ipx = "lan";     // the IPX stand-in: "lan", "lan:ADDRESS", "peers:LIST" or "off"
+    // The internet mode (a hub over ENet): "off" (the IPX stand-in), "host[:PORT]" or
+    // "join:HOST[:PORT]", checked before start.
+    std::string Net = "off";
+    bool Serve = false;             // --serve: only the hub, headless, no player
+    std::uint16_t ServePort = 34460;
+    int NetDelay = 0;               // the input delay in frames, fixed (0: the hub chooses)
+    std::string NetPassword;        // the word a hub asks for and a station proves
+    bool NoPortMapping = false;     // the hosting station asks its router for no port
     // Gamepads.
     bool NoRumble = false;
     // A one-player or one-keyboard battle pauses when the window loses the focus.

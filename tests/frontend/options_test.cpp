@@ -62,6 +62,47 @@ TEST(CommandLine, LinkValuesAreCheckedBeforeAnythingStarts) {
     EXPECT_EQ(machine::Options.LinkTimeoutSec, 7u);
 }
 
+TEST(CommandLine, InternetValuesAreCheckedBeforeAnythingStarts) {
+    struct Case {
+        std::vector<std::string> Args;
+        int Code;
+        const char* MessageHas;
+    };
+    const Case cases[] = {
+        {{"--net", "host"}, -1, ""},
+        {{"--net=join:example.org:4000"}, -1, ""},
+        {{"--net", "join:"}, 2, "the hub's address"},
+        {{"--net", "host:70000"}, 2, "1 to 65535"},
+        {{"--net", "serve"}, 2, "off, host"},
+        {{"--net-delay", "0"}, 2, "1 to 30"},
+        {{"--net-delay", "31"}, 2, "1 to 30"},
+        {{"--net-delay", "many"}, 2, "whole number"},
+        {{"--net-password", std::string(65, 'w')}, 2, "at most 64"},
+        {{"--net-password"}, 2, "needs a value"},
+        {{"--serve=0"}, 2, "1 to 65535"},
+        {{"--serve=port"}, 2, "1 to 65535"},
+        {{"--no-port-mapping=yes"}, 2, "takes no value"},
+    };
+    std::string message;
+    for (const Case& c : cases) {
+        EXPECT_EQ(Parse(c.Args, message), c.Code) << c.Args[0] << ": " << message;
+        EXPECT_NE(message.find(c.MessageHas), std::string::npos) << message;
+    }
+    // The port after --serve is optional: a number that follows is it, an option is not.
+    ASSERT_EQ(Parse({"--serve", "--net-delay", "4"}, message), -1) << message;
+    EXPECT_TRUE(machine::Options.Serve);
+    EXPECT_EQ(machine::Options.ServePort, 34460);
+    EXPECT_EQ(machine::Options.NetDelay, 4);
+    ASSERT_EQ(Parse({"--serve", "5000", "--net-password", "drell", "--no-port-mapping"}, message), -1)
+        << message;
+    EXPECT_EQ(machine::Options.ServePort, 5000);
+    EXPECT_EQ(machine::Options.NetPassword, "drell");
+    EXPECT_TRUE(machine::Options.NoPortMapping);
+    ASSERT_EQ(Parse({"--net", "join:10.1.2.3"}, message), -1);
+    EXPECT_EQ(machine::Options.Net, "join:10.1.2.3");
+    EXPECT_FALSE(machine::Options.Serve);
+}
+
 TEST(OptionsFile, LinesSplitAsAShellWould) {
     struct Case {
         const char* Line;

@@ -539,3 +539,87 @@ TEST_F(HubLinks, TheMachinesIntakeKeepsALinkAliveAndItsStopSaysGoodbye) {
     waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
 }
+
+TEST_F(HubLinks, ALinkOfItsOwnThreadIsServedThereAloneAndWaitsInRealTime) {
+    HubLink server(HubLinkThread::Own), client;
+    Listen(server);
+    std::string error;
+    ASSERT_TRUE(client.Connect("127.0.0.1", server.Port(), 7, error)) << error;
+    // Nobody serves the thread's link yet: the game's waits (the machine's intake) leave it be.
+    EXPECT_FALSE(Next(client, 300)) << "the game's thread served a link it does not own";
+    std::atomic<bool> stop{false};
+    std::atomic<int> echoed{0};
+    std::thread owner([&] {
+        while (!stop) {
+            HubEvent e;
+            if (!server.WaitReal(e, 20)) continue;
+            if (e.What == Kind::Message) {
+                server.Send(e.Peer, e.Channel, e.Data.data(), e.Data.size());
+                ++echoed;
+            }
+        }
+        server.Close(3);
+    });
+    Expect(client, Kind::Connected);
+    for (std::uint8_t k = 0; k < 20; ++k) {
+        const std::uint8_t m[] = {k, 1};
+        ASSERT_TRUE(client.Send(0, k % 2 ? HubChannel::Unreliable : HubChannel::Reliable, m, 2));
+        EXPECT_EQ(Expect(client, Kind::Message).Data, (std::vector<std::uint8_t>{k, 1}));
+    }
+    EXPECT_EQ(echoed.load(), 20);
+    stop = true;
+    owner.join();
+    EXPECT_EQ(Expect(client, Kind::Disconnected).Reason, 3u);
+}
+
+TEST_F(HubLinks, AThreadsWaitLeavesTheVirtualClockAndEndsInRealTime) {
+    HubLink link(HubLinkThread::Own);
+    Listen(link);
+    detail::UseVirtualTime(true);
+    const std::uint64_t virtualBefore = TimeMicros();
+    const std::uint64_t realBefore = RealTimeMicros();
+    const std::clock_t cpu0 = std::clock();
+    HubEvent e;
+    EXPECT_FALSE(link.WaitReal(e, 150));
+    const std::uint64_t waited = RealTimeMicros() - realBefore;
+    const double cpu = static_cast<double>(std::clock() - cpu0) / CLOCKS_PER_SEC;
+    EXPECT_EQ(TimeMicros(), virtualBefore);
+    EXPECT_GE(waited, 150000u);
+    EXPECT_LT(waited, 400000u);
+    EXPECT_LT(cpu, 0.1) << "the wait spun";
+    detail::UseVirtualTime(false);
+}
+
+TEST_F(HubLinks, OneAddressGetsOnlyItsShareOfTheSlotsAndADroppedOneFreesItsSlot) {
+    HubLink server;
+    Listen(server, 30);
+    // From Listen on: the default share, which still seats a full game behind one address.
+    std::vector<std::unique_ptr<HubLink>> clients;
+    std::vector<int> slots;
+    HubTimeouts quick{600, 100};
+    for (int k = 0; k < HubPeersPerAddress; ++k) {
+        clients.push_back(std::make_unique<HubLink>());
+        clients.back()->SetTimeouts(quick);
+        slots.push_back(Join(server, *clients.back()));
+    }
+    HubLink extra;
+    extra.SetTimeouts(quick);
+    std::string error;
+    ASSERT_TRUE(extra.Connect("127.0.0.1", server.Port(), 1, error)) << error;
+    EXPECT_EQ(Expect(extra, Kind::Failed, 2000).What, Kind::Failed);
+    EXPECT_FALSE(Next(server, 100)) << "a connection past the share was taken";
+
+    // A dropped connection's slot is free at once, and its far side hears why.
+    server.Drop(slots[0], 8);
+    EXPECT_FALSE(server.Connected(slots[0]));
+    EXPECT_EQ(Expect(*clients[0], Kind::Disconnected).Reason, 8u);
+    EXPECT_EQ(Join(server, extra), slots[0]);
+    EXPECT_FALSE(Next(server, 100)) << "the dropped connection left an event behind";
+
+    // A smaller share holds from then on.
+    server.SetPeersPerAddress(HubPeersPerAddress - 1);
+    HubLink more;
+    more.SetTimeouts(quick);
+    ASSERT_TRUE(more.Connect("127.0.0.1", server.Port(), 1, error)) << error;
+    EXPECT_EQ(Expect(more, Kind::Failed, 2000).What, Kind::Failed);
+}

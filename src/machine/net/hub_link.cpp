@@ -1,6 +1,7 @@
 // HubLink over ENet. Each link is one ENet host with two channels; the slots of its peers are
-// the places in the host's peer table. Every open link is listed, so that the machine's intake
-// serves them all and its stop closes them.
+// the places in the host's peer table. Every open link of the game's thread is listed, so that
+// the machine's intake serves them all and its stop closes them; the list has a lock, as a
+// link of a thread of its own is opened and closed on that thread (and is not listed).
 //
 // A closing side sends its reason plus one with ENet's disconnect, so that a disconnect
 // carrying zero is one ENet made itself when the far side fell silent: a time-out. The side
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <optional>
 
 #include "machine/detail/parts.h"
@@ -39,13 +41,18 @@ constexpr std::uint32_t CloseMillis = 250;
 constexpr std::size_t WaitingDataMost = 64 * HubMessageMost;
 
 bool Initialised() {
-    static const bool ok = enet_initialize() == 0;
+    static const bool ok = [] {
+        const bool started = enet_initialize() == 0;
+        enet_time_get(); // ENet notes its time base at the first reading: done here, once
+        return started;
+    }();
     return ok;
 }
 
 } // namespace
 
 struct HubLink::State {
+    HubLinkThread Thread = HubLinkThread::Game;
     ENetHost* Host = nullptr;
     HubTimeouts Timeouts;
     std::deque<HubEvent> Events;
@@ -58,6 +65,9 @@ struct HubLink::State {
         std::uint64_t At = 0;   // real time (microseconds) when it last moved
     };
     std::vector<HeardNote> Heard;
+    // Per slot of a listening link: since when (real time, microseconds) a connection has
+    // been half made there, 0 for none.
+    std::vector<std::uint64_t> HalfSince;
     std::uint64_t RefusedCount = 0;
     bool Connecting = false; // a connecting link (one slot) rather than a listening one
     // A connection waiting for its host's address.
@@ -71,12 +81,27 @@ struct HubLink::State {
 
 namespace {
 
+std::mutex OpenLinksLock;
+
 std::vector<HubLink::State*>& OpenLinks() {
     static std::vector<HubLink::State*> links;
     return links;
 }
 
+std::vector<HubLink::State*> OpenLinksNow() {
+    const std::lock_guard<std::mutex> hold(OpenLinksLock);
+    return OpenLinks();
+}
+
+void List(HubLink::State* s) {
+    if (s->Thread != HubLinkThread::Game) return;
+    const std::lock_guard<std::mutex> hold(OpenLinksLock);
+    OpenLinks().push_back(s);
+}
+
 void Forget(HubLink::State* s) {
+    if (s->Thread != HubLinkThread::Game) return;
+    const std::lock_guard<std::mutex> hold(OpenLinksLock);
     auto& links = OpenLinks();
     links.erase(std::remove(links.begin(), links.end(), s), links.end());
 }
@@ -250,8 +275,18 @@ void Watch(HubLink::State& s) {
                             std::to_string(s.Timeouts.DropMillis) + " ms");
                 return;
             }
+            if (!s.Connecting) {
+                // ENet would keep a half-made connection for up to half a minute.
+                if (s.HalfSince[k] == 0) {
+                    s.HalfSince[k] = now;
+                } else if (now - s.HalfSince[k] >= limit) {
+                    enet_peer_reset(p);
+                    s.HalfSince[k] = 0;
+                }
+            }
             continue;
         }
+        s.HalfSince[k] = 0;
         HubLink::State::HeardNote& h = s.Heard[k];
         if (p->lastReceiveTime != h.Note) {
             h.Note = p->lastReceiveTime;
@@ -311,8 +346,9 @@ void CloseState(HubLink::State& s, std::uint32_t reason) {
             if (ev.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(ev.packet);
         }
         if (waiting == 0) break;
-        // The other links go on meanwhile (in one program, one of them may be the far side).
-        detail::HubIntake();
+        // The game's other links go on meanwhile (in one program, one of them may be the far
+        // side); a thread's own link leaves the game's be.
+        if (s.Thread == HubLinkThread::Game) detail::HubIntake();
         const timespec span{0, 2000000};
         pollfd watch{s.Host->socket, POLLIN, 0};
         ppoll(&watch, 1, &span, nullptr);
@@ -324,6 +360,7 @@ void CloseState(HubLink::State& s, std::uint32_t reason) {
     s.Announced.clear();
     s.ClosedWith.clear();
     s.Heard.clear();
+    s.HalfSince.clear();
 }
 
 bool Opened(HubLink::State& s, ENetHost* host, bool connecting) {
@@ -333,8 +370,9 @@ bool Opened(HubLink::State& s, ENetHost* host, bool connecting) {
     s.Announced.assign(host->peerCount, false);
     s.ClosedWith.assign(host->peerCount, std::nullopt);
     s.Heard.assign(host->peerCount, {});
+    s.HalfSince.assign(host->peerCount, 0);
     s.RefusedCount = 0;
-    OpenLinks().push_back(&s);
+    List(&s);
     return true;
 }
 
@@ -344,12 +382,12 @@ namespace detail {
 
 void HubIntake() {
     // A copy: nothing served closes a link, but the list must not move under the loop.
-    const std::vector<HubLink::State*> links = OpenLinks();
+    const std::vector<HubLink::State*> links = OpenLinksNow();
     for (HubLink::State* s : links) Serve(*s);
 }
 
 void HubStop() {
-    const std::vector<HubLink::State*> links = OpenLinks();
+    const std::vector<HubLink::State*> links = OpenLinksNow();
     for (HubLink::State* s : links) CloseState(*s, 0);
 }
 
@@ -359,7 +397,9 @@ std::string HubLinkUnavailable() {
     return Initialised() ? "" : "the network library cannot start";
 }
 
-HubLink::HubLink() : Inner(std::make_unique<State>()) {}
+HubLink::HubLink(HubLinkThread thread) : Inner(std::make_unique<State>()) {
+    Inner->Thread = thread;
+}
 
 HubLink::~HubLink() {
     Close();
@@ -396,6 +436,7 @@ bool HubLink::Listen(std::uint16_t port, const std::string& bindAddress, int pee
                 (bindAddress.empty() ? "" : " of " + bindAddress) + ": " + std::strerror(errno);
         return false;
     }
+    host->duplicatePeers = static_cast<std::size_t>(std::min(HubPeersPerAddress, peers));
     return Opened(*Inner, host, false);
 }
 
@@ -501,6 +542,26 @@ void HubLink::Disconnect(int peer, std::uint32_t reason) {
     enet_host_flush(s.Host);
 }
 
+void HubLink::Drop(int peer, std::uint32_t reason) {
+    State& s = *Inner;
+    ENetPeer* p = PeerAt(s, peer);
+    if (!p || p->state == ENET_PEER_STATE_DISCONNECTED) return;
+    const std::size_t k = static_cast<std::size_t>(peer);
+    enet_peer_disconnect_now(p, Wire(reason)); // sends once if it can, then frees the slot
+    s.Announced[k] = false;
+    s.ClosedWith[k].reset();
+    s.HalfSince[k] = 0;
+    // What it sent and is not taken yet goes with it.
+    for (auto e = s.Events.begin(); e != s.Events.end();)
+        e = e->Peer == peer && e->What != HubEvent::Kind::Failed ? s.Events.erase(e) : e + 1;
+}
+
+void HubLink::SetPeersPerAddress(int most) {
+    State& s = *Inner;
+    if (!s.Host || s.Connecting) return;
+    s.Host->duplicatePeers = static_cast<std::size_t>(std::clamp(most, 1, static_cast<int>(s.Host->peerCount)));
+}
+
 bool HubLink::Poll(HubEvent& event) {
     State& s = *Inner;
     if (s.Events.empty()) Serve(s);
@@ -537,6 +598,22 @@ bool HubLink::Wait(HubEvent& event, std::uint64_t untilMicros) {
             const std::uint64_t waited = RealTimeMicros() - realBefore;
             AdvanceVirtualTime(std::min(waited, untilMicros - now));
         }
+    }
+}
+
+bool HubLink::WaitReal(HubEvent& event, std::uint32_t millis) {
+    State& s = *Inner;
+    const std::uint64_t until = RealTimeMicros() + std::uint64_t{millis} * 1000;
+    for (;;) {
+        if (Poll(event)) return true;
+        const std::uint64_t now = RealTimeMicros();
+        if (now >= until) return false;
+        // ENet's resends and pings fall due without a datagram coming: look again at least
+        // this often.
+        const std::uint64_t step = std::min(until - now, WaitStepMicros);
+        const timespec span{0, static_cast<long>(step * 1000)};
+        pollfd watch{s.Host ? s.Host->socket : -1, POLLIN, 0};
+        ppoll(&watch, s.Host ? 1 : 0, &span, nullptr);
     }
 }
 

@@ -5,10 +5,12 @@
 // unreliable and sequenced (a message older than one already delivered is dropped).
 //
 // Nothing here blocks: Poll takes what has happened, Wait waits for it until a deadline while
-// the window keeps being shown. Every open link is also kept going at the machine's intake
-// (TakeInAll), so pings and acknowledgements go out while the game is busy elsewhere, and
-// each is closed cleanly at machine stop. Where the build has no ENet (the browser page) every
-// link fails to open with HubLinkUnavailable's reason.
+// the window keeps being shown. Every open link of the game's thread is also kept going at
+// the machine's intake (TakeInAll), so pings and acknowledgements go out while the game is
+// busy elsewhere, and each is closed cleanly at machine stop. A link made for a thread of its
+// own (HubLinkThread::Own) is left out of both: that thread alone uses it, serves it by its
+// Poll and WaitReal, and closes it. Where the build has no ENet (the browser page) every link
+// fails to open with HubLinkUnavailable's reason.
 //
 // What arrives is outside input: messages are taken only from connections ENet holds, only
 // on the two channels and only up to HubMessageMost bytes; the peer number is the slot the
@@ -31,6 +33,13 @@ enum class HubChannel : std::uint8_t { Reliable = 0, Unreliable = 1 };
 constexpr std::size_t HubMessageMost = 4096;
 // The most peers a listening link takes.
 constexpr int HubPeersMost = 64;
+// Connections (made or being made) a listening link takes from one address at first: enough
+// for a full game of sixteen behind one address, with room for some coming back.
+constexpr int HubPeersPerAddress = 24;
+
+// Who keeps a link going: the game's thread (the machine's intake serves it, machine stop
+// closes it) or the one thread that owns it.
+enum class HubLinkThread { Game, Own };
 
 struct HubEvent {
     enum class Kind {
@@ -55,6 +64,8 @@ struct HubTimeouts {
     std::uint32_t DropMillis = 5000;
     // How often an idle connection is pinged, which also keeps the round trip measured.
     std::uint32_t PingMillis = 500;
+    // A listening link gives up on a connection that is not made within the time-out too
+    // (a stranger that began one and never finished it), so that it frees its slot.
 };
 
 // Empty where links can be opened; otherwise why not (the browser page has no UDP).
@@ -62,7 +73,7 @@ std::string HubLinkUnavailable();
 
 class HubLink {
   public:
-    HubLink();
+    explicit HubLink(HubLinkThread thread = HubLinkThread::Game);
     ~HubLink(); // closes as Close does
     HubLink(const HubLink&) = delete;
     HubLink& operator=(const HubLink&) = delete;
@@ -94,6 +105,13 @@ class HubLink {
     // Disconnected event (with `reason`) follows when the far side has acknowledged or the
     // time-out has passed.
     void Disconnect(int peer, std::uint32_t reason = 0);
+    // Closes a connection at once, made or half made (a stranger that never joined): the far
+    // side is told `reason` once, unacknowledged, and the slot is free again straight away;
+    // no event follows.
+    void Drop(int peer, std::uint32_t reason = 0);
+    // The most connections (made or being made) a listening link takes from one IPv4 address,
+    // 1 .. its peers (HubPeersPerAddress from Listen on); attempts past it are not answered.
+    void SetPeersPerAddress(int most);
 
     // The oldest event not taken yet (the link is served first); false when none waits.
     bool Poll(HubEvent& event);
@@ -102,6 +120,9 @@ class HubLink {
     // screen is shown at each retrace. Where the clock is virtual (headless) the wait lasts
     // real time, and the virtual clock moves on by the real time waited.
     bool Wait(HubEvent& event, std::uint64_t untilMicros);
+    // As Poll, but waits up to `millis` of real time without spinning; touches neither the
+    // window nor the machine's clock or intake, so a thread that owns the link may call it.
+    bool WaitReal(HubEvent& event, std::uint32_t millis);
 
     bool Connected(int peer) const;
     // The smoothed round trip to a connected peer and its mean variation, in milliseconds;

@@ -168,9 +168,11 @@ void Lookup::Start(const std::string& hostText, std::uint16_t port) {
 
 Lookup::State Lookup::Check(std::vector<Address>& out, std::string& error) {
     if (!Pending) return State::Idle;
-    std::lock_guard<std::mutex> hold(Pending->Lock);
-    if (!Pending->Finished) return State::Busy;
-    std::shared_ptr<Shared> done = std::move(Pending);
+    // The lock lives in the shared part: this share of it outlasts the lock's hold.
+    const std::shared_ptr<Shared> done = Pending;
+    std::lock_guard<std::mutex> hold(done->Lock);
+    if (!done->Finished) return State::Busy;
+    Pending.reset();
     if (done->Code != 0 || done->Found.empty()) {
         error = done->Code != 0 ? gai_strerror(done->Code) : "no address";
         return State::Failed;

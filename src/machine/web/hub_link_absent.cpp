@@ -20,7 +20,7 @@ std::string HubLinkUnavailable() {
     return "internet links are not available in the browser";
 }
 
-HubLink::HubLink() : Inner(std::make_unique<State>()) {}
+HubLink::HubLink(HubLinkThread) : Inner(std::make_unique<State>()) {}
 HubLink::~HubLink() = default;
 
 bool HubLink::Listen(std::uint16_t, const std::string&, int, std::string& error) {
@@ -48,6 +48,8 @@ bool HubLink::SendAll(HubChannel, const std::uint8_t*, std::size_t) {
     return false;
 }
 void HubLink::Disconnect(int, std::uint32_t) {}
+void HubLink::Drop(int, std::uint32_t) {}
+void HubLink::SetPeersPerAddress(int) {}
 bool HubLink::Poll(HubEvent&) {
     return false;
 }
@@ -56,6 +58,11 @@ bool HubLink::Poll(HubEvent&) {
 bool HubLink::Wait(HubEvent&, std::uint64_t untilMicros) {
     const std::uint64_t now = TimeMicros();
     if (now < untilMicros && VirtualTime()) AdvanceVirtualTime(untilMicros - now);
+    return false;
+}
+
+// No link opens here, so no thread owns one to wait on.
+bool HubLink::WaitReal(HubEvent&, std::uint32_t) {
     return false;
 }
 

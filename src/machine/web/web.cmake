@@ -1,7 +1,7 @@
 # The machine for a browser page (Emscripten): the shared machine code without the SDL window,
-# SDL's pads, libpng, ENet and the routers' port mapping, and this folder's page backend in
-# their place.
-list(FILTER _src EXCLUDE REGEX "/machine/(sdl/|files/png\\.cpp$|net/(hub_link|port_mapping)\\.cpp$)")
+# SDL's pads, libpng, ENet, libsodium and the routers' port mapping, and this folder's page
+# backend in their place.
+list(FILTER _src EXCLUDE REGEX "/machine/(sdl/|files/png\\.cpp$|net/(hub_link|join_proof|port_mapping)\\.cpp$)")
 add_library(drell_machine STATIC ${_src})
 target_include_directories(drell_machine PRIVATE ${PROJECT_SOURCE_DIR}/src INTERFACE ${DRELL_INCLUDE_DIR})
 drell_warnings(drell_machine)

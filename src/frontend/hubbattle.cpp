@@ -1,0 +1,235 @@
+#include "frontend/hubbattle.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "battle/input.h"
+#include "battle/inputsources.h"
+#include "battle/netbattle.h"
+#include "battle/state.h"
+#include "frontend/linkscreen.h"
+#include "frontend/outofstep.h"
+#include "link/battlewait.h"
+#include "link/linkwait.h"
+#include "machine/options.h"
+#include "machine/pc/clock.h"
+
+namespace {
+
+constexpr std::uint8_t KeyEsc = 27;
+// While a set is late the inputs go again this often (a lost message costs only this).
+constexpr std::uint64_t ResendMicros = 15000;
+bool Tracing() {
+    return !machine::Options.Trace.empty();
+}
+
+bool IsShipSlot(int slot) {
+    return slot >= 1 && slot <= ShipSlots;
+}
+
+FrameInputs FromNote(const NoteRecord& r) {
+    FrameInputs f;
+    for (const NoteInput& in : r.Inputs) f.Inputs.push_back({in.Slot, in.Bits, in.Key, in.Left});
+    return f;
+}
+
+hub::Station* Hub = nullptr;
+int Players = 0;
+RingNoteWatcher NoteWatcher = nullptr;
+
+void Lost() {
+    if (BattleLink.Lost) return;
+    BattleLink.Lost = true;
+    const LinkEvent why = Hub->LostEvent();
+    if (why.Kind == LinkEventKind::Lost)
+        ReportLinkLost(why);
+    else
+        std::fprintf(stderr, "drellvane: link lost: %s\n", why.Text.c_str());
+}
+
+class HubSource final : public InputSource {
+  public:
+    std::uint32_t Frame = 0;
+    std::uint64_t StartedAt = 0;
+    std::uint64_t PhaseMicros = 0;
+    int ShownDelay = -1;
+    // What the battle waited for: late sets and the time they cost, the largest offset used.
+    std::uint32_t LateSets = 0;
+    std::uint64_t LateMicros = 0;
+    std::uint64_t PhaseMost = 0;
+
+    void Start() {
+        Frame = 0;
+        StartedAt = machine::RealTimeMicros();
+        PhaseMicros = 0;
+        ShownDelay = -1;
+        LateSets = 0;
+        LateMicros = 0;
+        PhaseMost = 0;
+    }
+
+    bool Fill(FrameInputs& frame) override {
+        const int local = BattleState.LocalSlot;
+        ++Frame;
+        if (!Hub->Serve()) {
+            Lost();
+            return true;
+        }
+        KeepTime();
+        const std::uint8_t bits = IsShipSlot(local) ? OwnControlBits() : 0;
+        const std::uint8_t key = TakeTypedKey();
+        // A player no longer in the battle only watches: Esc stops that.
+        if (IsShipSlot(local) && !InRing(local) && key == KeyEsc) BattleLink.Left = true;
+        const std::uint8_t delay = Hub->DelayFor(Frame);
+        if (delay != ShownDelay) {
+            ShownDelay = delay;
+            if (Tracing()) std::fprintf(stderr, "drellvane: network: input delay %d frames\n", delay);
+        }
+        Hub->Send(Frame, bits, key);
+        if (!AwaitSet()) return true;
+        const hub::HubSet& set = Hub->Set(Frame);
+        if (set.Gone != 0 && Tracing())
+            for (int s = 1; s <= ShipSlots; ++s)
+                if (set.Gone >> (s - 1) & 1)
+                    std::fprintf(stderr, "drellvane: network: player %d left the game at frame %u\n", s,
+                                 static_cast<unsigned>(Frame));
+        frame = FromNote(hub::SetRecord(set, InRing));
+        Hub->Applied(Frame);
+        OutOfStepGathered(Frame, frame);
+        return true;
+    }
+
+  private:
+    // The offset into the frame at which this station takes its inputs, from the hub's lead.
+    void KeepTime() {
+        PhaseMicros = hub::TimeSyncOffset(PhaseMicros, Hub->Lead());
+        PhaseMost = std::max(PhaseMost, PhaseMicros);
+        if (PhaseMicros == 0) return;
+        const std::uint64_t until = machine::TimeMicros() + PhaseMicros;
+        while (machine::TimeMicros() < until)
+            if (!Hub->WaitUntil(until)) return;
+    }
+
+    // Waits for this frame's set; the waiting line after a while, Esc leaves, the link
+    // time-out (or the hub's going) loses the battle. False when there is no set to apply.
+    bool AwaitSet() {
+        if (Hub->HasSet(Frame)) return true;
+        const std::uint64_t began = machine::RealTimeMicros();
+        const std::uint64_t limit = std::uint64_t{LinkTimeoutSeconds()} * 1000000u;
+        LinkWaitBegins();
+        bool got = false;
+        std::uint64_t resent = machine::TimeMicros();
+        while (!got) {
+            if (!Hub->WaitUntil(machine::TimeMicros() + ResendMicros / 3)) {
+                Lost();
+                break;
+            }
+            got = Hub->HasSet(Frame);
+            if (got) break;
+            if (machine::TimeMicros() - resent >= ResendMicros) {
+                Hub->Resend();
+                resent = machine::TimeMicros();
+            }
+            if (LinkWaitLook(began)) {
+                BattleLink.Left = true;
+                Hub->Close(hub::HubRefusal::Left);
+                break;
+            }
+            if (machine::RealTimeMicros() - began >= limit) {
+                Hub->GiveUp(LinkSilentEvent("the hub"));
+                Lost();
+                break;
+            }
+        }
+        LinkWaitEnds();
+        ++LateSets;
+        LateMicros += machine::RealTimeMicros() - began;
+        return got;
+    }
+};
+
+HubSource Source;
+
+// The newest checkpoint whose hash went to the hub.
+std::uint32_t HashSent = 0;
+
+void SendNote(const RingNote& note) {
+    // The hub relays hashes only, each once and in order (they travel reliably: the ring's
+    // repeats of older ones are not needed); each station compares the others' with its own.
+    if (note.Kind != RingNoteKind::Hash || note.Frame <= HashSent) return;
+    HashSent = note.Frame;
+    Hub->SendHash(note.Frame, note.Hash);
+}
+
+void WatchNotes(RingNoteWatcher watcher) {
+    NoteWatcher = watcher;
+}
+
+std::uint16_t GoneSoFar() {
+    return Hub != nullptr ? Hub->Gone() : 0;
+}
+
+} // namespace
+
+void PlugHubIntoBattle(hub::Station& station, int players) {
+    BattleLink = BattleLinkPort{};
+    Hub = &station;
+    Players = players;
+    HashSent = 0;
+    BattleLink.Source = &Source;
+    BattleLink.SharedDraw = station.Draw();
+    OutOfStepTransport transport;
+    transport.Send = SendNote;
+    transport.Watch = WatchNotes;
+    transport.Gone = GoneSoFar;
+    PlugOutOfStepWatch(players, transport);
+    station.ListenToHashes([](int slot, std::uint32_t frame, std::uint64_t hash) {
+        if (NoteWatcher == nullptr) return;
+        RingNote n;
+        n.Kind = RingNoteKind::Hash;
+        n.Frame = frame;
+        n.Hash = hash;
+        NoteWatcher(slot, n);
+    });
+}
+
+bool HubBattleStarts() {
+    switch (Hub->Ready()) {
+    case LinkOutcome::Done: Source.Start(); return true;
+    case LinkOutcome::Left: BattleLink.Left = true; return false;
+    default: Lost(); return false;
+    }
+}
+
+void HubBattleEnds() {
+    if (BattleLink.Left || BattleLink.OutOfStepAt != 0) {
+        // The others play on without this station (or stop too): they are not kept waiting
+        // for its inputs while it shows its announcement.
+        Hub->Close(hub::HubRefusal::Left);
+    } else if (!BattleLink.Lost) {
+        // The battle ended here after the frame it ends on everywhere: the inputs the others
+        // still need for it go again, in case the last message was lost.
+        for (int k = 0; k < 3 && Hub->Serve(); ++k) {
+            Hub->Resend();
+            Hub->WaitUntil(machine::TimeMicros() + ResendMicros);
+        }
+    }
+    if (!Tracing()) return;
+    const double seconds = static_cast<double>(machine::RealTimeMicros() - Source.StartedAt) / 1e6;
+    std::fprintf(stderr, "drellvane: network: %u frames played in %.1f s, %.1f frames a second\n",
+                 static_cast<unsigned>(Source.Frame), seconds,
+                 seconds > 0 ? static_cast<double>(Source.Frame) / seconds : 0.0);
+    std::fprintf(
+        stderr,
+        "drellvane: network: %u sets late, %.1f ms waited for them; time sync offset at most %.1f ms\n",
+        static_cast<unsigned>(Source.LateSets), static_cast<double>(Source.LateMicros) / 1000.0,
+        static_cast<double>(Source.PhaseMost) / 1000.0);
+}
+
+void UnplugHub() {
+    if (Hub != nullptr) Hub->ListenToHashes(nullptr);
+    UnplugOutOfStepWatch();
+    BattleLink = BattleLinkPort{};
+    Hub = nullptr;
+    NoteWatcher = nullptr;
+}

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "battle/input.h"
 #include "battle/inputsources.h"
@@ -57,6 +58,40 @@ void Lost() {
 
 void PredictedInputs(std::uint32_t f, FrameInputs& inputs);
 
+// Key to own ship: the frames from the one whose Fill read a turn key pressed (this station's
+// own ship not turning before) to the first one shown with the ship's heading changed. Watched
+// at each frame's Fill, where the heading is what the frame shown last left.
+struct TurnWatch {
+    std::uint32_t PressedAt = 0; // 0: no turn pending
+    std::int16_t Heading = 0;
+    bool Turning = false;
+    std::vector<std::uint32_t> Frames;
+
+    void Start() { *this = TurnWatch{}; }
+    void Look(std::uint32_t tick, std::uint8_t bits) {
+        const int local = BattleState.LocalSlot;
+        if (!IsShipSlot(local) || ObjectTable[local].Class == 0) return;
+        const std::int16_t heading = ObjectTable[local].Heading;
+        if (PressedAt != 0 && heading != Heading) {
+            Frames.push_back(tick - 1 - PressedAt);
+            PressedAt = 0;
+        }
+        Heading = heading;
+        const bool turning = (bits & (BitTurnLeft | BitTurnRight)) != 0;
+        if (turning && !Turning && PressedAt == 0) PressedAt = tick;
+        Turning = turning;
+    }
+    void Say() const {
+        if (Frames.empty()) return;
+        std::vector<std::uint32_t> sorted = Frames;
+        std::sort(sorted.begin(), sorted.end());
+        std::fprintf(stderr, "drellvane: network: key to own ship: %zu turns, median %u frames, most %u\n",
+                     sorted.size(), static_cast<unsigned>(sorted[sorted.size() / 2]),
+                     static_cast<unsigned>(sorted.back()));
+    }
+};
+TurnWatch Turns;
+
 class HubSource final : public InputSource {
   public:
     std::uint32_t Frame = 0;
@@ -89,6 +124,7 @@ class HubSource final : public InputSource {
         KeepTime();
         const std::uint8_t bits = IsShipSlot(local) ? OwnControlBits() : 0;
         const std::uint8_t key = TakeTypedKey();
+        Turns.Look(Frame, bits);
         // A player no longer in the battle only watches: Esc stops that.
         if (IsShipSlot(local) && !InRing(local) && key == KeyEsc) BattleLink.Left = true;
         const std::uint8_t delay = Hub->DelayFor(Frame);
@@ -123,6 +159,7 @@ class HubSource final : public InputSource {
         KeepTime();
         const std::uint8_t bits = IsShipSlot(local) ? OwnControlBits() : 0;
         const std::uint8_t key = TakeTypedKey();
+        Turns.Look(Frame, bits);
         if (IsShipSlot(local) && !InRing(local) && key == KeyEsc) BattleLink.Left = true;
         if (ShownDelay != LocalDelay) {
             ShownDelay = LocalDelay;
@@ -314,7 +351,10 @@ void PlugHubIntoBattle(hub::Station& station, int players) {
 
 bool HubBattleStarts() {
     switch (Hub->Ready()) {
-    case LinkOutcome::Done: Source.Start(); return true;
+    case LinkOutcome::Done:
+        Source.Start();
+        Turns.Start();
+        return true;
     case LinkOutcome::Left: BattleLink.Left = true; return false;
     default: Lost(); return false;
     }
@@ -345,6 +385,7 @@ void HubBattleEnds() {
                      n.Live > 0 ? static_cast<double>(n.Ahead) / static_cast<double>(n.Live) : 0.0);
     }
     if (!Tracing()) return;
+    Turns.Say();
     std::fprintf(stderr, "drellvane: network: %u frames played in %.1f s, %.1f frames a second\n",
                  static_cast<unsigned>(Source.Frame), seconds,
                  seconds > 0 ? static_cast<double>(Source.Frame) / seconds : 0.0);

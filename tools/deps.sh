@@ -3,8 +3,8 @@
 # As root it runs apt-get itself; otherwise it prints the one line to run and fails.
 set -euo pipefail
 what=${1:-test}
-# ENet carries the internet link, libsodium its password proof, and miniupnpc and libnatpmp
-# ask the home router for a port mapping (the game links them, so the run list names them too).
+# ENet carries the internet link, libsodium its password proof; miniupnpc and libnatpmp ask
+# the home router for a port mapping (the game links them, so the run list names them as well).
 pkgs=(g++ cmake ninja-build pkg-config libsdl2-dev libpng-dev libenet-dev libsodium-dev libminiupnpc-dev libnatpmp-dev)
 # The browser build: Emscripten (its optimiser needs Debian's acorn); the page is served with
 # Python's own server. The browser test drives Debian's chromium.

@@ -554,8 +554,8 @@ TEST_F(HubLinks, ALinkOfItsOwnThreadIsServedThereAloneAndWaitsInRealTime) {
             HubEvent e;
             if (!server.WaitReal(e, 20)) continue;
             if (e.What == Kind::Message) {
+                ++echoed; // before the echo, which the test may see at once
                 server.Send(e.Peer, e.Channel, e.Data.data(), e.Data.size());
-                ++echoed;
             }
         }
         server.Close(3);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Key to own ship over the internet mode, with prediction on and off, for round trips of 0,
 # 50, 100 and 200 ms: the frames from the one in which a station reads a turn key to the first
-# frame it shows its own ship turning (median over the turns of a battle of about 15 s), with
+# frame it shows its own ship turning (median over the turns of a battle of about 10 s), with
 # the delay D the hub chose, the frame rate and the frames simulated again. Real processes
 # on this machine: a headless hub (--serve), a delay stand-in (support/udp_delay.py: half
 # the round trip each way between every station and the hub), player 1 flying turns and
@@ -32,7 +32,7 @@ for rtt in 0 50 100 200; do
         hub_serve hub $port > /dev/null
         python3 "$DRELL_SOURCE/bench/support/udp_delay.py" $((port + 1)) $port "$rtt" &
         relay=$!
-        NET_P1_STAYS=60 HUB_FLIGHTS=12 hub_battle 2 join:127.0.0.1:$((port + 1)) join:127.0.0.1:$((port + 1)) \
+        NET_P1_STAYS=60 HUB_FLIGHTS=8 hub_battle 2 join:127.0.0.1:$((port + 1)) join:127.0.0.1:$((port + 1)) \
             --net-predict $predict
         NET_WAIT=180 net_battle_wait 2 > /dev/null || true
         kill "$(cat hub/pid)" $relay 2> /dev/null || true

@@ -8,6 +8,7 @@
 
 #include "battle/frameinputs.h"
 #include "battle/netbattle.h"
+#include "battle/prediction.h"
 #include "battle/state.h"
 #include "services/settings.h"
 
@@ -73,6 +74,9 @@ struct BattleLinkPort {
     // separate hostile force, its homeworld is then the (draw mod free)-th free one, counting
     // from homeworld 1, on every station alike.
     int SharedDraw = -1;
+    // Network over a hub: the battle runs ahead of the confirmed frames (prediction.h); the
+    // Source then fills the present frame, PredictedPresent().
+    const FramePrediction* Predict = nullptr;
 };
 extern BattleLinkPort BattleLink;
 

@@ -2,6 +2,7 @@
 
 #include "battle/input.h"
 #include "battle/inputsources.h"
+#include "battle/prediction.h"
 #include "battle/replay.h"
 #include "battle/rollback.h"
 #include "battle/trace.h"
@@ -17,6 +18,7 @@ void LockstepBattleStart() {
     StartLiveInputs();
     DemoBattleStart();
     if (!DemoPlaying() && BattleLink.LiveBattleStarts) BattleLink.LiveBattleStarts();
+    if (!DemoPlaying()) PredictionBattleStarts();
     ResimulationCheckBattleStarts();
 }
 
@@ -26,19 +28,26 @@ void LockstepControls() {
     InputSource& source = DemoPlaying() ? DemoInputSource() : LiveInputSource();
     if (!source.Fill(frame)) return;
     ApplyFrameInputs(frame);
-    DemoKeepFrame(frame);
+    // A predicted frame is recorded once it is confirmed.
+    if (!PredictionRunning()) DemoKeepFrame(frame);
 }
 
 bool LockstepFrameEnd() {
     const bool same = ResimulationCheckFrameRan(Taken);
-    if (!DemoPlaying() && BattleLink.LiveFrameEnds) BattleLink.LiveFrameEnds();
+    if (PredictionRunning()) {
+        // The confirmed frames' ends are checked and written in their own states.
+        PredictionFrameEnds(Taken);
+    } else {
+        if (!DemoPlaying() && BattleLink.LiveFrameEnds) BattleLink.LiveFrameEnds();
+        TraceFrameEnd();
+    }
     ResimulationCheckNextFrame();
-    TraceFrameEnd();
     return DemoFrameEnd() && same;
 }
 
 void LockstepBattleEnd() {
     ResimulationCheckBattleEnds();
+    PredictionBattleEnds();
     TraceBattleEnd();
     DemoBattleEnd();
 }

@@ -10,6 +10,7 @@
 #include "battle/netbattle.h"
 #include "battle/pause.h"
 #include "battle/pilot.h"
+#include "battle/prediction.h"
 #include "battle/shipsystems.h"
 #include "battle/state.h"
 #include "battle/weapons.h"
@@ -90,6 +91,8 @@ bool BattleContinues() {
     if (BattleLink.Lost || BattleLink.Left || BattleLink.OutOfStepAt != 0) return false;
     // Every station of a network game ends it after the same frame, also one whose ship is
     // gone: it goes on following the battle until it is decided.
+    // A predicted battle is decided by its confirmed frames only.
+    if (PredictionRunning()) return !PredictionEnded();
     if (BattleState.GameKind == NetworkGame) return NetworkBattleGoesOn();
     const int eh = BattleState.EnemyHomeworld;
     // A mission of kind 1 without an enemy homeworld has nothing to watch.
@@ -109,6 +112,7 @@ void RunBattle() {
     bool more = true;
     while (more) {
         PauseAtFrameBoundary(); // a paused battle waits here, between two frames
+        if (!PredictionFrameStarts()) break;
         RunBattleFrame();
         more = LockstepFrameEnd() && BattleContinues();
     }

@@ -99,6 +99,23 @@ bool BattleRewind::Resimulate(std::uint32_t from) {
     return true;
 }
 
+bool BattleRewind::LoadStart(std::uint32_t frame) {
+    if (Count == 0 || frame < First || frame > Next()) return false;
+    std::string error;
+    return LoadBattleSnapshot(At(frame).State, error);
+}
+
+bool BattleRewind::Retake(std::uint32_t frame) {
+    if (Count == 0 || frame < First || frame > Next()) return false;
+    FrameStart& start = At(frame);
+    FrameInputs inputs = std::move(start.Inputs);
+    const std::uint8_t key = start.LastKey;
+    Keep(start, frame);
+    start.Inputs = std::move(inputs);
+    start.LastKey = key;
+    return true;
+}
+
 FieldDifference BattleRewind::RunNewestAgain() {
     if (Count < 2) return {};
     const std::vector<std::uint8_t> first = At(Next()).State;

@@ -59,6 +59,14 @@ class BattleRewind {
     // simulated again.
     bool Resimulate(std::uint32_t from);
 
+    // Loads the battle as it stood at the start of frame f, Oldest() <= f <= Next() (the
+    // state walk only: the sparks stay as they are); false, with nothing done, for another.
+    bool LoadStart(std::uint32_t frame);
+    // The battle as it stands now becomes the start kept for frame f (something outside the
+    // frames changed it there); false when f is not kept. Frames after it are not touched
+    // until Resimulate.
+    bool Retake(std::uint32_t frame);
+
     // The re-simulation check: simulates the newest frame again with the same inputs and gives
     // the first field in which the battle then differs from what the first run left (none
     // found: the battle is exactly as it was). Nothing to check (no frame ran yet): none.

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "battle/input.h"
 #include "battle/inputsources.h"
 #include "battle/netbattle.h"
+#include "battle/prediction.h"
 #include "battle/state.h"
 #include "frontend/linkscreen.h"
 #include "frontend/outofstep.h"
@@ -35,6 +37,13 @@ FrameInputs FromNote(const NoteRecord& r) {
 
 hub::Station* Hub = nullptr;
 int Players = 0;
+// Prediction (on unless --net-predict off): this station's own local delay.
+bool Predicting = false;
+int LocalDelay = 0;
+// The own controls last given (what a frame without a given input repeats).
+std::uint8_t OwnBits = 0;
+// A 70 Hz frame, the pause a predicting station makes when the delay shrank.
+constexpr std::uint64_t FrameMicros = 1000000 / 70;
 RingNoteWatcher NoteWatcher = nullptr;
 
 void Lost() {
@@ -46,6 +55,42 @@ void Lost() {
     else
         std::fprintf(stderr, "drellvane: link lost: %s\n", why.Text.c_str());
 }
+
+void PredictedInputs(std::uint32_t f, FrameInputs& inputs);
+
+// Key to own ship: the frames from the one whose Fill read a turn key pressed (this station's
+// own ship not turning before) to the first one shown with the ship's heading changed. Watched
+// at each frame's Fill, where the heading is what the frame shown last left.
+struct TurnWatch {
+    std::uint32_t PressedAt = 0; // 0: no turn pending
+    std::int16_t Heading = 0;
+    bool Turning = false;
+    std::vector<std::uint32_t> Frames;
+
+    void Start() { *this = TurnWatch{}; }
+    void Look(std::uint32_t tick, std::uint8_t bits) {
+        const int local = BattleState.LocalSlot;
+        if (!IsShipSlot(local) || ObjectTable[local].Class == 0) return;
+        const std::int16_t heading = ObjectTable[local].Heading;
+        if (PressedAt != 0 && heading != Heading) {
+            Frames.push_back(tick - 1 - PressedAt);
+            PressedAt = 0;
+        }
+        Heading = heading;
+        const bool turning = (bits & (BitTurnLeft | BitTurnRight)) != 0;
+        if (turning && !Turning && PressedAt == 0) PressedAt = tick;
+        Turning = turning;
+    }
+    void Say() const {
+        if (Frames.empty()) return;
+        std::vector<std::uint32_t> sorted = Frames;
+        std::sort(sorted.begin(), sorted.end());
+        std::fprintf(stderr, "drellvane: network: key to own ship: %zu turns, median %u frames, most %u\n",
+                     sorted.size(), static_cast<unsigned>(sorted[sorted.size() / 2]),
+                     static_cast<unsigned>(sorted.back()));
+    }
+};
+TurnWatch Turns;
 
 class HubSource final : public InputSource {
   public:
@@ -69,6 +114,7 @@ class HubSource final : public InputSource {
     }
 
     bool Fill(FrameInputs& frame) override {
+        if (Predicting) return FillPredicted(frame);
         const int local = BattleState.LocalSlot;
         ++Frame;
         if (!Hub->Serve()) {
@@ -78,6 +124,7 @@ class HubSource final : public InputSource {
         KeepTime();
         const std::uint8_t bits = IsShipSlot(local) ? OwnControlBits() : 0;
         const std::uint8_t key = TakeTypedKey();
+        Turns.Look(Frame, bits);
         // A player no longer in the battle only watches: Esc stops that.
         if (IsShipSlot(local) && !InRing(local) && key == KeyEsc) BattleLink.Left = true;
         const std::uint8_t delay = Hub->DelayFor(Frame);
@@ -99,6 +146,54 @@ class HubSource final : public InputSource {
         return true;
     }
 
+    // The present frame of a predicted battle: the inputs are sent as with the delay alone
+    // (the hub and the others cannot tell), but the battle runs ahead to this station's newest
+    // own input less its local delay, the others' predicted where not heard yet.
+    bool FillPredicted(FrameInputs& frame) {
+        const int local = BattleState.LocalSlot;
+        ++Frame;
+        if (!Hub->Serve()) {
+            Lost();
+            return true;
+        }
+        KeepTime();
+        const std::uint8_t bits = IsShipSlot(local) ? OwnControlBits() : 0;
+        const std::uint8_t key = TakeTypedKey();
+        Turns.Look(Frame, bits);
+        if (IsShipSlot(local) && !InRing(local) && key == KeyEsc) BattleLink.Left = true;
+        if (ShownDelay != LocalDelay) {
+            ShownDelay = LocalDelay;
+            if (Tracing()) std::fprintf(stderr, "drellvane: network: input delay %d frames\n", LocalDelay);
+        }
+        Hub->Send(Frame, bits, key);
+        OwnBits = bits;
+        const std::uint32_t present = PredictedPresent();
+        // The delay shrank: no own input for the present yet. It waits a frame for the next.
+        while (Hub->NewestTarget() < present + static_cast<std::uint32_t>(LocalDelay) && !BattleLink.Lost) {
+            const std::uint64_t until = machine::TimeMicros() + FrameMicros;
+            while (machine::TimeMicros() < until)
+                if (!Hub->WaitUntil(until)) {
+                    Lost();
+                    return true;
+                }
+            ++Frame;
+            Hub->Send(Frame, bits, 0);
+        }
+        PredictedInputs(present, frame);
+        return true;
+    }
+
+    // Before a predicted frame: no further ahead of the confirmed frames than the rewind keeps.
+    bool AwaitRoom(std::uint32_t frame) {
+        if (BattleLink.Lost || BattleLink.Left) return false;
+        if (frame <= PredictedMost || Hub->NewestSet() >= frame - PredictedMost) return true;
+        if (!Hub->Serve()) {
+            Lost();
+            return false;
+        }
+        return AwaitSet(frame - PredictedMost);
+    }
+
   private:
     // The offset into the frame at which this station takes its inputs, from the hub's lead.
     void KeepTime() {
@@ -112,8 +207,9 @@ class HubSource final : public InputSource {
 
     // Waits for this frame's set; the waiting line after a while, Esc leaves, the link
     // time-out (or the hub's going) loses the battle. False when there is no set to apply.
-    bool AwaitSet() {
-        if (Hub->HasSet(Frame)) return true;
+    bool AwaitSet() { return AwaitSet(Frame); }
+    bool AwaitSet(std::uint32_t want) {
+        if (Hub->NewestSet() >= want) return true;
         const std::uint64_t began = machine::RealTimeMicros();
         const std::uint64_t limit = std::uint64_t{LinkTimeoutSeconds()} * 1000000u;
         LinkWaitBegins();
@@ -124,7 +220,7 @@ class HubSource final : public InputSource {
                 Lost();
                 break;
             }
-            got = Hub->HasSet(Frame);
+            got = Hub->NewestSet() >= want;
             if (got) break;
             if (machine::TimeMicros() - resent >= ResendMicros) {
                 Hub->Resend();
@@ -149,6 +245,62 @@ class HubSource final : public InputSource {
 };
 
 HubSource Source;
+
+// Frame f's inputs with the battle at its start: the hub's set when held, else this station's
+// own as given and every other station as last heard, no key.
+void PredictedInputs(std::uint32_t f, FrameInputs& inputs) {
+    if (f <= Hub->NewestSet() && Hub->HasSet(f)) {
+        inputs = FromNote(hub::SetRecord(Hub->Set(f), InRing));
+        return;
+    }
+    hub::HubSet p;
+    const std::uint32_t newest = Hub->NewestSet();
+    if (newest != 0 && Hub->HasSet(newest)) {
+        const hub::HubSet& last = Hub->Set(newest);
+        p.Present = last.Present;
+        for (std::size_t s = 0; s < p.Slot.size(); ++s) p.Slot[s].Bits = last.Slot[s].Bits;
+    } else {
+        for (int s = 1; s <= Players && s <= hub::HubPlayersMost; ++s)
+            p.Present = static_cast<std::uint16_t>(p.Present | 1u << (s - 1));
+    }
+    const int local = BattleState.LocalSlot;
+    if (local >= 1 && local <= hub::HubPlayersMost) {
+        hub::HubInput own;
+        if (!Hub->OwnInput(f, own)) own = {OwnBits, 0};
+        p.Slot[static_cast<std::size_t>(local - 1)] = own;
+    }
+    inputs = FromNote(hub::SetRecord(p, InRing));
+}
+
+std::uint32_t PredictedConfirmed() {
+    return Hub->NewestSet();
+}
+
+std::uint32_t PredictedGoal() {
+    const std::uint32_t newest = Hub->NewestTarget();
+    return newest > static_cast<std::uint32_t>(LocalDelay) ? newest - static_cast<std::uint32_t>(LocalDelay) : 0;
+}
+
+void PredictedConfirmedFrame(std::uint32_t f, const FrameInputs& inputs) {
+    if (Hub->HasSet(f)) {
+        const hub::HubSet& set = Hub->Set(f);
+        if (set.Gone != 0 && Tracing())
+            for (int s = 1; s <= ShipSlots; ++s)
+                if (set.Gone >> (s - 1) & 1)
+                    std::fprintf(stderr, "drellvane: network: player %d left the game at frame %u\n", s,
+                                 static_cast<unsigned>(f));
+    }
+    // The set the next sends' delay comes from stays.
+    Hub->Applied(std::min(f, Source.Frame > 1 ? Source.Frame - 1 : 1u));
+    OutOfStepGathered(f, inputs);
+}
+
+bool PredictedRoom(std::uint32_t f) {
+    return Source.AwaitRoom(f);
+}
+
+const FramePrediction Prediction{PredictedConfirmed, PredictedInputs, PredictedGoal, PredictedConfirmedFrame,
+                                 PredictedRoom};
 
 // The newest checkpoint whose hash went to the hub.
 std::uint32_t HashSent = 0;
@@ -177,6 +329,10 @@ void PlugHubIntoBattle(hub::Station& station, int players) {
     Players = players;
     HashSent = 0;
     BattleLink.Source = &Source;
+    Predicting = machine::Options.NetPredict;
+    LocalDelay = Predicting ? machine::Options.NetDelay : 0;
+    OwnBits = 0;
+    if (Predicting) BattleLink.Predict = &Prediction;
     BattleLink.SharedDraw = station.Draw();
     OutOfStepTransport transport;
     transport.Send = SendNote;
@@ -195,7 +351,10 @@ void PlugHubIntoBattle(hub::Station& station, int players) {
 
 bool HubBattleStarts() {
     switch (Hub->Ready()) {
-    case LinkOutcome::Done: Source.Start(); return true;
+    case LinkOutcome::Done:
+        Source.Start();
+        Turns.Start();
+        return true;
     case LinkOutcome::Left: BattleLink.Left = true; return false;
     default: Lost(); return false;
     }
@@ -214,8 +373,19 @@ void HubBattleEnds() {
             Hub->WaitUntil(machine::TimeMicros() + ResendMicros);
         }
     }
-    if (!Tracing()) return;
     const double seconds = static_cast<double>(machine::RealTimeMicros() - Source.StartedAt) / 1e6;
+    if (Predicting) {
+        const PredictionCount n = PredictionCounts();
+        std::fprintf(stderr,
+                     "drellvane: network: prediction: %llu frames simulated again, %.1f a second; %llu of %llu "
+                     "confirmed frames corrected; %.1f frames ahead on average\n",
+                     static_cast<unsigned long long>(n.Resimulated),
+                     seconds > 0 ? static_cast<double>(n.Resimulated) / seconds : 0.0,
+                     static_cast<unsigned long long>(n.Corrected), static_cast<unsigned long long>(n.Confirmed),
+                     n.Live > 0 ? static_cast<double>(n.Ahead) / static_cast<double>(n.Live) : 0.0);
+    }
+    if (!Tracing()) return;
+    Turns.Say();
     std::fprintf(stderr, "drellvane: network: %u frames played in %.1f s, %.1f frames a second\n",
                  static_cast<unsigned>(Source.Frame), seconds,
                  seconds > 0 ? static_cast<double>(Source.Frame) / seconds : 0.0);

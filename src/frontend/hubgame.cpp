@@ -101,7 +101,9 @@ hub::HubServerOptions HubOptions(std::uint16_t port) {
     hub::HubServerOptions o;
     o.Port = port;
     o.Password = machine::Options.NetPassword;
-    o.FixedDelay = machine::Options.NetDelay;
+    // With prediction --net-delay is the station's own local delay: the hub in a player's
+    // process then measures the delay the sends cover; a hub of no player takes it as it is.
+    o.FixedDelay = machine::Options.NetPredict && !machine::Options.Serve ? 0 : machine::Options.NetDelay;
     return o;
 }
 

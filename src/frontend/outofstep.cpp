@@ -6,6 +6,7 @@
 
 #include "battle/checkpoints.h"
 #include "battle/input.h"
+#include "battle/prediction.h"
 #include "battle/replay.h"
 #include "battle/snapshot.h"
 #include "battle/state.h"
@@ -101,6 +102,7 @@ void FrameEnds() {
     const int local = BattleState.LocalSlot;
     if (frame == W.PerturbFrame && local >= 1 && local <= ShipSlots) {
         ObjectTable[local].X += 1.0;
+        PredictedStateTouched();
         std::fprintf(stderr, "drellvane: test hook: Object[%d].X moved at frame %u\n", local,
                      static_cast<unsigned>(frame));
     }

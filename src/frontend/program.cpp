@@ -118,8 +118,13 @@ const OptionRow Table[] = {
          if (n != 0) Options.ServePort = static_cast<std::uint16_t>(n);
      }},
     {"--net-delay", Arg::Number, "N",
-     "internet games: a fixed input delay of N frames (1 to 30) instead of the measured one",
+     "internet games: a fixed input delay of N frames (1 to 30) instead of the measured one; with "
+     "--net-predict on, the delay of this station's own inputs only",
      [](const std::string&, long n) { Options.NetDelay = static_cast<int>(n); }},
+    {"--net-predict", Arg::Text, "on|off",
+     "internet games: run ahead of the network with the others' inputs predicted, correcting the "
+     "frames when they differ (on, the default), or wait for them with the input delay alone (off)",
+     [](const std::string& v, long) { Options.NetPredict = v == "on"; }},
     {"--net-password", Arg::Text, "WORD",
      "internet games: the hub admits only stations that prove WORD, and a station proves it",
      [](const std::string& v, long) { Options.NetPassword = v; }},
@@ -178,6 +183,10 @@ bool CheckValue(const std::string& word, const std::string& value, long n, std::
     }
     if (word == "--net-delay" && (n < 1 || n > 30)) {
         message = "--net-delay must be 1 to 30 (frames)";
+        return false;
+    }
+    if (word == "--net-predict" && value != "on" && value != "off") {
+        message = "--net-predict must be on or off";
         return false;
     }
     if (word == "--net-password" && value.size() > 64) {

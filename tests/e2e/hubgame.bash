@@ -26,7 +26,9 @@ hub_serve() {
 # hub_battle N NET1 NETK [player-1 options...]: N stations, as net_battle has them (player 1
 # picks EVIL AI and gathers, every other player flies and fires, player N leaves with Esc at
 # once, the rest later, player 1 last), player 1 with --net NET1, the others with --net NETK.
-# HUB_STAY_K: the retraces a joiner stays in the battle before its Esc (60 + 5k).
+# HUB_STAY_K: the retraces a joiner stays in the battle before its Esc (60 + 5k). HUB_FLIGHTS:
+# player 1 and the even joiners then fly turns for about that many seconds (keys that change
+# often: what a predicting station cannot foresee).
 hub_battle() {
     local n=$1 net1=$2 netk=$3 k gather
     shift 3
@@ -39,6 +41,7 @@ hub_battle() {
         [ "$n" -lt 16 ] && echo "press SPACE"
         net_commence 16
         net_fly_and_fire 100 RIGHT
+        [ -n "${HUB_FLIGHTS:-}" ] && net_flights "$HUB_FLIGHTS"
         echo "wait ${NET_P1_STAYS:-300}"
         echo "press ESC"
         net_leave 400
@@ -53,6 +56,7 @@ hub_battle() {
                 echo "wait 30"
             else
                 [ $((k % 2)) = 0 ] && net_fly_and_fire $((40 + 5 * k)) LEFT
+                [ $((k % 2)) = 0 ] && [ -n "${HUB_FLIGHTS:-}" ] && net_flights $((HUB_FLIGHTS * (k - 1) / n))
                 echo "wait ${HUB_STAY_K:-$((60 + 5 * k))}"
             fi
             echo "press ESC"
@@ -69,5 +73,9 @@ hub_battle() {
 
 # The input delay each station wrote (one line per change).
 hub_delays() { sed -n 's/^drellvane: network: input delay \([0-9]*\) frames$/\1/p' "$1/err.txt"; }
+# Prediction: the frames each station's battles simulated again, and their key-to-own-ship
+# latency (median frames).
+hub_resimulated() { sed -n 's/^drellvane: network: prediction: \([0-9]*\) frames simulated again.*/\1/p' "$1/err.txt"; }
+hub_key_latency() { sed -n 's/^drellvane: network: key to own ship: [0-9]* turns, median \([0-9]*\) frames.*/\1/p' "$1/err.txt"; }
 # The frame rate of each station's battles.
 hub_rates() { sed -n 's/^drellvane: network: [0-9]* frames played in .* s, \([0-9.]*\) frames a second$/\1/p' "$1/err.txt"; }

@@ -413,8 +413,11 @@ LinkOutcome Station::Ready() {
 }
 
 std::uint8_t Station::DelayFor(std::uint32_t frame) const {
-    if (frame <= 1 || !Sets.Has(frame - 1)) return RosterDelay;
-    return Sets.Get(frame - 1).Delay;
+    if (frame <= 1) return RosterDelay;
+    if (Sets.Has(frame - 1)) return Sets.Get(frame - 1).Delay;
+    const std::uint32_t newest = Sets.Newest();
+    if (newest != 0 && newest < frame - 1 && Sets.Has(newest)) return Sets.Get(newest).Delay;
+    return RosterDelay;
 }
 
 void Station::Send(std::uint32_t frame, std::uint8_t bits, std::uint8_t key) {

@@ -154,8 +154,14 @@ class Station {
     void Applied(std::uint32_t frame);
     // Waits for something to come, at most until machine time `untilMicros`; false once lost.
     bool WaitUntil(std::uint64_t untilMicros);
-    // The delay in force for the sends of frame `frame`.
+    // The delay in force for the sends of frame `frame` (a station ahead of the sets, as a
+    // predicting one may be: the newest set's).
     std::uint8_t DelayFor(std::uint32_t frame) const;
+    // The newest set held with every one before it; the newest frame given inputs for, and
+    // what was given for a frame still kept (false: none).
+    std::uint32_t NewestSet() const { return Sets.Newest(); }
+    std::uint32_t NewestTarget() const { return Inputs.Newest(); }
+    bool OwnInput(std::uint32_t frame, HubInput& input) const { return Inputs.Input(frame, input); }
     std::int16_t Lead() const { return Sets.Lead(); }
     std::uint16_t Gone() const { return Sets.Gone(); }
     // Real microseconds since the hub was last heard from.

@@ -155,17 +155,15 @@ void PredictionFrameEnds(const FrameInputs& inputs) {
     P.Rewind.Ran(inputs);
     Correct();
     Confirm();
-    // Frames short of the goal (the first frames, a delay grown), as far as there is room.
-    bool ran = false;
-    while (!P.Ended && P.Rewind.Next() <= Port().Goal() && P.Rewind.Next() <= P.Checked + PredictedMost &&
+    // Frames short of the goal (the first frames, a delay grown), as far as there is room: no
+    // further ahead of the newest confirmed frame written than the rewind keeps, so that no
+    // confirmed frame falls out of it before its end is checked and written.
+    while (!P.Ended && P.Rewind.Next() <= Port().Goal() && P.Rewind.Next() <= P.Done + PredictedMost &&
            !BattleLink.Lost && !BattleLink.Left) {
         RunUndrawn();
-        ran = true;
         Correct();
+        Confirm();
     }
-    if (!ran) return;
-    Correct();
-    Confirm();
 }
 
 bool PredictionEnded() {

@@ -98,6 +98,7 @@ class HubSource final : public InputSource {
     std::uint64_t StartedAt = 0;
     std::uint64_t PhaseMicros = 0;
     int ShownDelay = -1;
+    bool LocalDelayShown = false;
     // What the battle waited for: late sets and the time they cost, the largest offset used.
     std::uint32_t LateSets = 0;
     std::uint64_t LateMicros = 0;
@@ -108,6 +109,7 @@ class HubSource final : public InputSource {
         StartedAt = machine::RealTimeMicros();
         PhaseMicros = 0;
         ShownDelay = -1;
+        LocalDelayShown = false;
         LateSets = 0;
         LateMicros = 0;
         PhaseMost = 0;
@@ -161,9 +163,17 @@ class HubSource final : public InputSource {
         const std::uint8_t key = TakeTypedKey();
         Turns.Look(Frame, bits);
         if (IsShipSlot(local) && !InRing(local) && key == KeyEsc) BattleLink.Left = true;
-        if (ShownDelay != LocalDelay) {
-            ShownDelay = LocalDelay;
-            if (Tracing()) std::fprintf(stderr, "drellvane: network: input delay %d frames\n", LocalDelay);
+        // The hub's delay is still what the inputs travel with; the player sees his own after
+        // the local delay.
+        if (const std::uint8_t delay = Hub->DelayFor(Frame); delay != ShownDelay) {
+            ShownDelay = delay;
+            if (Tracing()) std::fprintf(stderr, "drellvane: network: input delay %d frames\n", delay);
+        }
+        if (!LocalDelayShown) {
+            LocalDelayShown = true;
+            if (Tracing())
+                std::fprintf(stderr, "drellvane: network: own input shown after %d frames, the others' predicted\n",
+                             LocalDelay);
         }
         Hub->Send(Frame, bits, key);
         OwnBits = bits;

@@ -2,9 +2,9 @@
 # Prediction over the internet mode on loopback, two stations: player 1 hosts and flies turns
 # for a while (keys that change often), player 2 joins, leaves the battle at once and watches,
 # predicting player 1's inputs and correcting its frames when they differ. Both stations
-# write the same trace and shared hash, the watcher reports frames simulated again, each its
-# own input delay of 0 frames (the host's hub still says its own), and player 1 sees its own ship answer a turn key in the very
-# frame it reads it. Player 2's recording, played back alone, comes to the same hash.
+# write the same trace and shared hash, the watcher reports frames simulated again, each says
+# the hub's input delay and its own of 0 frames, and player 1 sees its own ship answer a turn
+# key in the very frame it reads it. Player 2's recording, played back alone, comes to the same hash.
 set -euo pipefail
 cd "$WORK"
 source "$DRELL_SOURCE/tests/e2e/lib.bash"
@@ -19,8 +19,8 @@ net_battle_wait 2 || rc=1
 net_battle_check 2
 [ $rc = 0 ] || { show_instance p1; echo "p1 did not end well"; exit 1; }
 for k in 1 2; do
-    # (The host's standard error holds its hub's delays too.)
-    hub_delays p$k | grep -qx 0 || { show_instance p$k; echo "p$k: not its own delay 0: $(hub_delays p$k)"; exit 1; }
+    hub_own_delays p$k | grep -qx 0 || { show_instance p$k; echo "p$k: not its own delay 0: $(hub_own_delays p$k)"; exit 1; }
+    [ -n "$(hub_delays p$k)" ] || { show_instance p$k; echo "p$k: the hub's delay not said"; exit 1; }
     [ -n "$(hub_resimulated p$k)" ] || { show_instance p$k; echo "p$k: no word of prediction"; exit 1; }
 done
 [ "$(hub_resimulated p2)" -gt 0 ] || { show_instance p2; echo "p2 never corrected a prediction"; exit 1; }

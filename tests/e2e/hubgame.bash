@@ -73,6 +73,8 @@ hub_battle() {
 
 # The input delay each station wrote (one line per change).
 hub_delays() { sed -n 's/^drellvane: network: input delay \([0-9]*\) frames$/\1/p' "$1/err.txt"; }
+# The local delay a predicting station wrote: after how many frames it shows its own input.
+hub_own_delays() { sed -n "s/^drellvane: network: own input shown after \([0-9]*\) frames, the others' predicted$/\1/p" "$1/err.txt"; }
 # Prediction: the frames each station's battles simulated again, and their key-to-own-ship
 # latency (median frames).
 hub_resimulated() { sed -n 's/^drellvane: network: prediction: \([0-9]*\) frames simulated again.*/\1/p' "$1/err.txt"; }

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """A stranger on the internet throwing datagrams at a hub's UDP port.
 
-flood.py HOST PORT CONNECTS SECONDS RATE
+flood.py HOST PORT CONNECTS SECONDS RATE [FROM,FROM...]
     over SECONDS seconds: CONNECTS connection attempts spread evenly, each from a port of
-    its own (two in three are ENet connect commands as a real ENet client sends them, with
+    its own (from the addresses FROM by turns where given; two in three are ENet connect commands as a real ENet client sends them, with
     a right checksum, half of those carrying the game's hello and half another; the rest
     plain garbage of random length), and all the while RATE junk datagrams a second from
     one more port (random bytes; some start like ENet datagrams to the peers the hub may
@@ -59,6 +59,7 @@ def is_verify(data):
 def main():
     host, port = sys.argv[1], int(sys.argv[2])
     connects, seconds, rate = int(sys.argv[3]), float(sys.argv[4]), float(sys.argv[5])
+    sources = sys.argv[6].split(",") if len(sys.argv) > 6 else [""]
     flood = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     flood.setblocking(False)
     pool = []
@@ -74,6 +75,7 @@ def main():
             break
         while done < connects and done <= now * connects / seconds:
             s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+            s.bind((sources[done % len(sources)], 0))
             s.setblocking(False)
             kind = done % 3
             data = enet_connect(HELLO if kind == 0 else random.getrandbits(32)) if kind < 2 else \

@@ -2,7 +2,7 @@
 # A stranger floods the hub while two real stations join it and fight: player 1 hosts on a
 # public address, player 2 joins from behind a home router 60 ms round trip away, and from
 # the namespaces' "internet" a sender of the test's own (flood.py) throws 1,000 connection
-# attempts at the hub's port (ENet connects good enough for ENet to answer, some carrying the
+# attempts at the hub's port from four addresses (ENet connects good enough for ENet to answer, some carrying the
 # game's hello, and plain garbage), 600 of them during the join and 400 early in the battle,
 # and 2,000 junk datagrams a second all through the join and the battle (some made up as
 # datagrams to the hub's peers). The real players still join, within the time their scripts
@@ -22,9 +22,19 @@ rate=2000
 inet_world
 inet_player 1 public 0 0 0
 inet_player 2 router 60 5 0
+# The stranger has addresses enough to fill the hub's table of connections with half-made
+# ones, were it let: each address may hold a share of it.
+strangers=
+for k in 2 3 4 5; do
+    ip -n "$INET_NET" addr add "$INET_PUBLIC_NET.0.$k/16" dev pub
+    strangers=$strangers${strangers:+,}$INET_PUBLIC_NET.0.$k
+done
 inet_wait_carrier
 
 NET_FLIGHTS=40 inet_battle_scripts 2
+# Player 1 gathers for 10 s, and player 2 starts late enough to find the flood in full swing
+# when it joins (4 s after its start player 1 has engaged and the flood is on).
+sed -i '0,/^wait 380$/s//wait 700/' p1.txt
 INSTANCE_NS=${INET_NS[1]} start_instance p1 p1.txt --net "host:$port" --no-port-mapping
 flood() { ip netns exec "$INET_NET" python3 "$DRELL_SOURCE/tests/e2e/flood.py" "${INET_PUBLIC[1]}" $port "$@"; }
 (
@@ -33,14 +43,14 @@ flood() { ip netns exec "$INET_NET" python3 "$DRELL_SOURCE/tests/e2e/flood.py" "
         ip netns exec "${INET_NS[1]}" ss -Hlun "sport = :$port" | grep -q . && break
         sleep 0.05
     done
-    flood 600 15 $rate
-    flood 400 40 $rate
+    flood 600 15 $rate "$strangers"
+    flood 400 40 $rate "$strangers"
     # Junk only, to the battle's end.
     exec ip netns exec "$INET_NET" python3 "$DRELL_SOURCE/tests/e2e/flood.py" "${INET_PUBLIC[1]}" $port 0 600 $rate
 ) > flood.txt 2>&1 &
 flooder=$!
 INET_PIDS+=($flooder)
-sleep 1
+sleep 4
 INSTANCE_NS=${INET_NS[2]} start_instance p2 p2.txt --net "join:${INET_PUBLIC[1]}:$port"
 until [ -s p1/t.trace ] || [ -e p1/rc ] || ! kill -0 "$(cat p1/pid)" 2> /dev/null; do sleep 0.1; done
 BEGAN=$(date +%s.%N)

@@ -2,10 +2,11 @@
 # A stranger floods the hub while two real stations join it and fight: player 1 hosts on a
 # public address, player 2 joins from behind a home router 60 ms round trip away, and from
 # the namespaces' "internet" a sender of the test's own (flood.py) throws 1,000 connection
-# attempts at the hub's port from four addresses (ENet connects good enough for ENet to answer, some carrying the
-# game's hello, and plain garbage), 600 of them during the join and 400 early in the battle,
-# and 2,000 junk datagrams a second all through the join and the battle (some made up as
-# datagrams to the hub's peers). The real players still join, within the time their scripts
+# attempts at the hub's port from four addresses (ENet connects good enough for ENet to
+# answer, some carrying the game's hello, and plain garbage): 300 in the first 3 s after the
+# hub opens, more than its table of connections holds, 300 more over the join and 400 early
+# in the battle; and 2,000 junk datagrams a second all through the join and the battle (some
+# made up as datagrams to the hub's peers). The real players still join, within the time their scripts
 # give them, and the battle holds the game's full frame rate over 3000 frames, with one
 # shared hash and one trace. SKIP without the internet mode or network namespaces.
 set -euo pipefail
@@ -43,7 +44,8 @@ flood() { ip netns exec "$INET_NET" python3 "$DRELL_SOURCE/tests/e2e/flood.py" "
         ip netns exec "${INET_NS[1]}" ss -Hlun "sport = :$port" | grep -q . && break
         sleep 0.05
     done
-    flood 600 15 $rate "$strangers"
+    flood 300 3 $rate "$strangers"
+    flood 300 12 $rate "$strangers"
     flood 400 40 $rate "$strangers"
     # Junk only, to the battle's end.
     exec ip netns exec "$INET_NET" python3 "$DRELL_SOURCE/tests/e2e/flood.py" "${INET_PUBLIC[1]}" $port 0 600 $rate

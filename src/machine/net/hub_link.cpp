@@ -263,9 +263,39 @@ void Take(HubLink::State& s, ENetEvent& ev) {
 // came from each peer (it pings an idle one, so one living peer answers within the ping
 // span): a peer whose note has not moved for the time-out is given up on, and so is a
 // connection not made by then.
+// A connection is half made as soon as one datagram asks for it (ENet answers at once and
+// waits for the acknowledgement), so strangers with a few addresses, or made-up ones, could
+// fill a listening link's table with them and keep every real player out until they time
+// out. Past the last HalfMadeRoom free places the oldest half-made connections give way once
+// they have waited HalfMadeGraceMicros: a real one is made within a round trip or two, a
+// flood's waits for an answer that never comes.
+constexpr std::size_t HalfMadeRoom = 8;
+constexpr std::uint64_t HalfMadeGraceMicros = 1000000;
+
+void MakeRoom(HubLink::State& s, std::uint64_t now) {
+    std::size_t free = 0;
+    for (std::size_t k = 0; k < s.Host->peerCount; ++k)
+        free += s.Host->peers[k].state == ENET_PEER_STATE_DISCONNECTED;
+    const std::size_t room = std::min(HalfMadeRoom, s.Host->peerCount / 2);
+    while (free < room) {
+        std::size_t oldest = s.Host->peerCount;
+        for (std::size_t k = 0; k < s.Host->peerCount; ++k) {
+            if (s.Host->peers[k].state != ENET_PEER_STATE_ACKNOWLEDGING_CONNECT || s.Announced[k] ||
+                s.HalfSince[k] == 0 || now - s.HalfSince[k] < HalfMadeGraceMicros)
+                continue;
+            if (oldest == s.Host->peerCount || s.HalfSince[k] < s.HalfSince[oldest]) oldest = k;
+        }
+        if (oldest == s.Host->peerCount) return;
+        enet_peer_reset(&s.Host->peers[oldest]);
+        s.HalfSince[oldest] = 0;
+        ++free;
+    }
+}
+
 void Watch(HubLink::State& s) {
     const std::uint64_t now = RealTimeMicros();
     const std::uint64_t limit = std::uint64_t{s.Timeouts.DropMillis} * 1000;
+    if (!s.Connecting) MakeRoom(s, now);
     for (std::size_t k = 0; k < s.Host->peerCount; ++k) {
         ENetPeer* p = &s.Host->peers[k];
         if (p->state == ENET_PEER_STATE_DISCONNECTED) continue;

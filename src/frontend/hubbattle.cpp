@@ -37,7 +37,7 @@ FrameInputs FromNote(const NoteRecord& r) {
 
 hub::Station* Hub = nullptr;
 int Players = 0;
-// Prediction (on unless --net-predict off): this station's own local delay.
+// Prediction (with --net-predict on): this station's own local delay.
 bool Predicting = false;
 int LocalDelay = 0;
 // The own controls last given (what a frame without a given input repeats).

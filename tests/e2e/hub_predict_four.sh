@@ -14,7 +14,7 @@ port=45032
 
 export DRELLVANE_RESIMULATION_CHECK=1
 hub_serve hub $port
-HUB_FLIGHTS=12 hub_battle 4 join:127.0.0.1:$port join:127.0.0.1:$port
+HUB_FLIGHTS=12 hub_battle 4 join:127.0.0.1:$port join:127.0.0.1:$port --net-predict on
 rc=0
 net_battle_wait 4 || rc=1
 net_battle_check 4 || { show_instance hub; exit 1; }

@@ -13,7 +13,7 @@ source "$DRELL_SOURCE/tests/e2e/netgame.bash"
 source "$DRELL_SOURCE/tests/e2e/hubgame.bash"
 port=45030
 
-HUB_FLIGHTS=20 hub_battle 2 host:$port join:127.0.0.1:$port
+HUB_FLIGHTS=20 hub_battle 2 host:$port join:127.0.0.1:$port --net-predict on
 rc=0
 net_battle_wait 2 || rc=1
 net_battle_check 2

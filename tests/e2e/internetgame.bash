@@ -95,7 +95,7 @@ inet_battle_checked() {
 # every player is that far from the hub. A battle of about NET_FLIGHTS seconds of flights
 # (80 unless set) with the good computer ships; checked by inet_battle_checked with the delays
 # MIN_D..MAX_D given as INET_D ("lo hi"). INET_HOST_OPTIONS: more options for player 1's
-# station (for instance a fixed --net-delay).
+# station (for instance a fixed --net-delay), INET_JOIN_OPTIONS for every other one.
 inet_hub_game() {
     local n=$1 rtt=$2 jitter=$3 loss=$4 k port=34471
     inet_need_net
@@ -107,7 +107,8 @@ inet_hub_game() {
     INSTANCE_NS=${INET_NS[1]} start_instance p1 p1.txt --net "host:$port" --no-port-mapping ${INET_HOST_OPTIONS:-}
     sleep 1
     for k in $(seq 2 "$n"); do
-        INSTANCE_NS=${INET_NS[$k]} start_instance "p$k" "p$k.txt" --net "join:${INET_PUBLIC[1]}:$port"
+        # shellcheck disable=SC2086
+        INSTANCE_NS=${INET_NS[$k]} start_instance "p$k" "p$k.txt" --net "join:${INET_PUBLIC[1]}:$port" ${INET_JOIN_OPTIONS:-}
         sleep 0.2
     done
     until [ -s p1/t.trace ] || [ -e p1/rc ] || ! kill -0 "$(cat p1/pid)" 2> /dev/null; do sleep 0.1; done

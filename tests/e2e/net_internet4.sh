@@ -5,7 +5,8 @@
 # 3000 frames at speed FASTEST (the players fly and fire, player 1 all the time, the others
 # leaving one by one to watch): the full 60 frames a second held over the battle, one shared
 # hash and one trace on every station, never "LINK LOST", and each station's input delay on
-# its standard error. SKIP without the internet mode or network namespaces.
+# its standard error; every station predicts the others (--net-predict on) and says how many
+# frames it simulated again. SKIP without the internet mode or network namespaces.
 set -euo pipefail
 cd "$WORK"
 source "$DRELL_SOURCE/tests/e2e/lib.bash"
@@ -14,5 +15,5 @@ source "$DRELL_SOURCE/tests/e2e/netgame.bash"
 source "$DRELL_SOURCE/tests/e2e/internet.bash"
 source "$DRELL_SOURCE/tests/e2e/internetgame.bash"
 
-inet_hub_game 4 100 10 1
+INET_HOST_OPTIONS="--net-predict on" INET_JOIN_OPTIONS="--net-predict on" inet_hub_game 4 100 10 1
 echo ok

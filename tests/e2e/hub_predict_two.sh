@@ -11,7 +11,7 @@ source "$DRELL_SOURCE/tests/e2e/lib.bash"
 source "$DRELL_SOURCE/tests/e2e/link.bash"
 source "$DRELL_SOURCE/tests/e2e/netgame.bash"
 source "$DRELL_SOURCE/tests/e2e/hubgame.bash"
-port=45030
+port=45090
 
 HUB_FLIGHTS=20 hub_battle 2 host:$port join:127.0.0.1:$port --net-predict on
 rc=0

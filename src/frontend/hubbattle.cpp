@@ -10,6 +10,7 @@
 #include "battle/prediction.h"
 #include "battle/state.h"
 #include "frontend/linkscreen.h"
+#include "frontend/noteframes.h"
 #include "frontend/outofstep.h"
 #include "link/battlewait.h"
 #include "link/linkwait.h"
@@ -29,10 +30,9 @@ bool IsShipSlot(int slot) {
     return slot >= 1 && slot <= ShipSlots;
 }
 
-FrameInputs FromNote(const NoteRecord& r) {
-    FrameInputs f;
-    for (const NoteInput& in : r.Inputs) f.Inputs.push_back({in.Slot, in.Bits, in.Key, in.Left});
-    return f;
+// A set's inputs for the battle: the slots in the ring, in slot order.
+FrameInputs SetInputs(const hub::HubSet& set) {
+    return FrameFromNote(hub::SetRecord(set, InRing));
 }
 
 hub::Station* Hub = nullptr;
@@ -117,32 +117,12 @@ class HubSource final : public InputSource {
 
     bool Fill(FrameInputs& frame) override {
         if (Predicting) return FillPredicted(frame);
-        const int local = BattleState.LocalSlot;
-        ++Frame;
-        if (!Hub->Serve()) {
-            Lost();
-            return true;
-        }
-        KeepTime();
-        const std::uint8_t bits = IsShipSlot(local) ? OwnControlBits() : 0;
-        const std::uint8_t key = TakeTypedKey();
-        Turns.Look(Frame, bits);
-        // A player no longer in the battle only watches: Esc stops that.
-        if (IsShipSlot(local) && !InRing(local) && key == KeyEsc) BattleLink.Left = true;
-        const std::uint8_t delay = Hub->DelayFor(Frame);
-        if (delay != ShownDelay) {
-            ShownDelay = delay;
-            if (Tracing()) std::fprintf(stderr, "drellvane: network: input delay %d frames\n", delay);
-        }
-        Hub->Send(Frame, bits, key);
+        std::uint8_t bits = 0;
+        if (!SendOwnInputs(bits)) return true;
         if (!AwaitSet()) return true;
         const hub::HubSet& set = Hub->Set(Frame);
-        if (set.Gone != 0 && Tracing())
-            for (int s = 1; s <= ShipSlots; ++s)
-                if (set.Gone >> (s - 1) & 1)
-                    std::fprintf(stderr, "drellvane: network: player %d left the game at frame %u\n", s,
-                                 static_cast<unsigned>(Frame));
-        frame = FromNote(hub::SetRecord(set, InRing));
+        TraceStationsLeaving(set.Gone, Frame);
+        frame = SetInputs(set);
         Hub->Applied(Frame);
         OutOfStepGathered(Frame, frame);
         return true;
@@ -152,30 +132,16 @@ class HubSource final : public InputSource {
     // (the hub and the others cannot tell), but the battle runs ahead to this station's newest
     // own input less its local delay, the others' predicted where not heard yet.
     bool FillPredicted(FrameInputs& frame) {
-        const int local = BattleState.LocalSlot;
-        ++Frame;
-        if (!Hub->Serve()) {
-            Lost();
-            return true;
-        }
-        KeepTime();
-        const std::uint8_t bits = IsShipSlot(local) ? OwnControlBits() : 0;
-        const std::uint8_t key = TakeTypedKey();
-        Turns.Look(Frame, bits);
-        if (IsShipSlot(local) && !InRing(local) && key == KeyEsc) BattleLink.Left = true;
+        std::uint8_t bits = 0;
+        if (!SendOwnInputs(bits)) return true;
         // The hub's delay is still what the inputs travel with; the player sees his own after
         // the local delay.
-        if (const std::uint8_t delay = Hub->DelayFor(Frame); delay != ShownDelay) {
-            ShownDelay = delay;
-            if (Tracing()) std::fprintf(stderr, "drellvane: network: input delay %d frames\n", delay);
-        }
         if (!LocalDelayShown) {
             LocalDelayShown = true;
             if (Tracing())
                 std::fprintf(stderr, "drellvane: network: own input shown after %d frames, the others' predicted\n",
                              LocalDelay);
         }
-        Hub->Send(Frame, bits, key);
         OwnBits = bits;
         const std::uint32_t present = PredictedPresent();
         // The delay shrank: no own input for the present yet. It waits a frame for the next.
@@ -205,6 +171,30 @@ class HubSource final : public InputSource {
     }
 
   private:
+    // What every frame begins with, predicted or not: the link served, the time kept, this
+    // station's own controls and key read and sent with the hub's delay. False (the battle
+    // lost) when the hub is gone.
+    bool SendOwnInputs(std::uint8_t& bits) {
+        const int local = BattleState.LocalSlot;
+        ++Frame;
+        if (!Hub->Serve()) {
+            Lost();
+            return false;
+        }
+        KeepTime();
+        bits = IsShipSlot(local) ? OwnControlBits() : 0;
+        const std::uint8_t key = TakeTypedKey();
+        Turns.Look(Frame, bits);
+        // A player no longer in the battle only watches: Esc stops that.
+        if (IsShipSlot(local) && !InRing(local) && key == KeyEsc) BattleLink.Left = true;
+        if (const std::uint8_t delay = Hub->DelayFor(Frame); delay != ShownDelay) {
+            ShownDelay = delay;
+            if (Tracing()) std::fprintf(stderr, "drellvane: network: input delay %d frames\n", delay);
+        }
+        Hub->Send(Frame, bits, key);
+        return true;
+    }
+
     // The offset into the frame at which this station takes its inputs, from the hub's lead.
     void KeepTime() {
         PhaseMicros = hub::TimeSyncOffset(PhaseMicros, Hub->Lead());
@@ -260,7 +250,7 @@ HubSource Source;
 // own as given and every other station as last heard, no key.
 void PredictedInputs(std::uint32_t f, FrameInputs& inputs) {
     if (f <= Hub->NewestSet() && Hub->HasSet(f)) {
-        inputs = FromNote(hub::SetRecord(Hub->Set(f), InRing));
+        inputs = SetInputs(Hub->Set(f));
         return;
     }
     hub::HubSet p;
@@ -279,7 +269,7 @@ void PredictedInputs(std::uint32_t f, FrameInputs& inputs) {
         if (!Hub->OwnInput(f, own)) own = {OwnBits, 0};
         p.Slot[static_cast<std::size_t>(local - 1)] = own;
     }
-    inputs = FromNote(hub::SetRecord(p, InRing));
+    inputs = SetInputs(p);
 }
 
 std::uint32_t PredictedConfirmed() {
@@ -292,14 +282,7 @@ std::uint32_t PredictedGoal() {
 }
 
 void PredictedConfirmedFrame(std::uint32_t f, const FrameInputs& inputs) {
-    if (Hub->HasSet(f)) {
-        const hub::HubSet& set = Hub->Set(f);
-        if (set.Gone != 0 && Tracing())
-            for (int s = 1; s <= ShipSlots; ++s)
-                if (set.Gone >> (s - 1) & 1)
-                    std::fprintf(stderr, "drellvane: network: player %d left the game at frame %u\n", s,
-                                 static_cast<unsigned>(f));
-    }
+    if (Hub->HasSet(f)) TraceStationsLeaving(Hub->Set(f).Gone, f);
     // The set the next sends' delay comes from stays.
     Hub->Applied(std::min(f, Source.Frame > 1 ? Source.Frame - 1 : 1u));
     OutOfStepGathered(f, inputs);

@@ -6,6 +6,7 @@
 #include "battle/input.h"
 #include "battle/state.h"
 #include "frontend/linkscreen.h"
+#include "frontend/noteframes.h"
 #include "frontend/outofstep.h"
 #include "link/battlewait.h"
 #include "link/departures.h"
@@ -15,19 +16,6 @@
 #include "services/keyboard.h"
 
 namespace {
-
-NoteRecord ToNote(const FrameInputs& f) {
-    NoteRecord r;
-    r.Known = true;
-    for (const SlotInput& in : f.Inputs) r.Inputs.push_back({in.Slot, in.Bits, in.Key, in.Gone});
-    return r;
-}
-
-FrameInputs FromNote(const NoteRecord& r) {
-    FrameInputs f;
-    for (const NoteInput& in : r.Inputs) f.Inputs.push_back({in.Slot, in.Bits, in.Key, in.Left});
-    return f;
-}
 
 // The ring in a battle: the members the battle names, this station's own slot from
 // LocalSlot. A ring that stays silent for the link time-out is lost; the battle then ends
@@ -72,23 +60,19 @@ std::uint16_t FrameStarts(std::uint32_t frame, const RingSlots& members) {
     if (frame == 1) DeparturesStart(KeptGame(), BattleState.LocalSlot, Players);
     DeparturesGathering(frame, members);
     const std::uint16_t leaving = DeparturesLeavingAt(frame);
-    if (leaving != 0 && !machine::Options.Trace.empty())
-        for (int s = 1; s <= ShipSlots; ++s)
-            if (leaving >> (s - 1) & 1)
-                std::fprintf(stderr, "drellvane: network: player %d left the game at frame %u\n", s,
-                             static_cast<unsigned>(frame));
+    TraceStationsLeaving(leaving, frame);
     return leaving;
 }
 
 bool Settled(std::uint32_t frame, FrameInputs& inputs) {
     NoteRecord r;
     if (!DeparturesSettled(frame, r)) return false;
-    inputs = FromNote(r);
+    inputs = FrameFromNote(r);
     return true;
 }
 
 void Gathered(std::uint32_t frame, const FrameInputs& inputs) {
-    DeparturesGathered(frame, ToNote(inputs));
+    DeparturesGathered(frame, NoteFromFrame(inputs));
     OutOfStepGathered(frame, inputs);
 }
 

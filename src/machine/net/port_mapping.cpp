@@ -311,15 +311,6 @@ void Unmap(const Held& h) {
 
 } // namespace
 
-const char* PortMappingMethodName(PortMappingMethod method) {
-    switch (method) {
-    case PortMappingMethod::UpnpIgd: return "UPnP IGD";
-    case PortMappingMethod::NatPmp: return "NAT-PMP";
-    case PortMappingMethod::None: break;
-    }
-    return "none";
-}
-
 std::string PortMappingUnavailable() {
     return {};
 }

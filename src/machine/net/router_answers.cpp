@@ -1,9 +1,22 @@
-// The checks of what a router answers about addresses and ports (detail/port_mapping.h).
+// The checks of what a router answers about addresses and ports (detail/port_mapping.h), and
+// the methods' names: what every build has of the port mapping, the browser's too.
 #include <cstddef>
 
 #include "machine/net/detail/port_mapping.h"
+#include "machine/net/port_mapping.h"
 
-namespace machine::detail {
+namespace machine {
+
+const char* PortMappingMethodName(PortMappingMethod method) {
+    switch (method) {
+    case PortMappingMethod::UpnpIgd: return "UPnP IGD";
+    case PortMappingMethod::NatPmp: return "NAT-PMP";
+    case PortMappingMethod::None: break;
+    }
+    return "none";
+}
+
+namespace detail {
 
 namespace {
 
@@ -67,4 +80,6 @@ std::optional<std::uint16_t> PortNumber(std::string_view text) {
     return static_cast<std::uint16_t>(*n);
 }
 
-} // namespace machine::detail
+} // namespace detail
+
+} // namespace machine

@@ -13,15 +13,6 @@ void PortMappingStop() {}
 
 } // namespace detail
 
-const char* PortMappingMethodName(PortMappingMethod method) {
-    switch (method) {
-    case PortMappingMethod::UpnpIgd: return "UPnP IGD";
-    case PortMappingMethod::NatPmp: return "NAT-PMP";
-    case PortMappingMethod::None: break;
-    }
-    return "none";
-}
-
 std::string PortMappingUnavailable() {
     return "port mapping is not available in the browser";
 }

@@ -56,8 +56,11 @@ awk -v r="$rtt" -v d="$dev" -v l="$loss" -v w="$worst" 'BEGIN {
     if (d < 7 || d > 13) { print "jitter not 10 ms"; exit 1 }
     if (l < 0.5 || l > 4.5) { print "loss not about 2 % a round trip"; exit 1 }
 }'
-awk -v r="$(field ping17.txt median)" -v d="$(field ping17.txt mdev)" -v l="$(field ping17.txt lost)" 'BEGIN {
-    if (r < 198 || r > 206 || d > 3 || l > 0) { print "the public line is not 200 ms without loss"; exit 1 }
+# The spread between the 10th and 90th percentiles, not the mean deviation: a few late
+# answers from a busy machine weigh on the mean but say nothing of the line.
+awk -v r="$(field ping17.txt median)" -v a="$(field ping17.txt p10)" -v b="$(field ping17.txt p90)" \
+    -v l="$(field ping17.txt lost)" 'BEGIN {
+    if (r < 198 || r > 206 || b - a > 5 || l > 0) { print "the public line is not 200 ms without loss"; exit 1 }
 }'
 
 # Translation: who the internet sees, and what reaches a player.

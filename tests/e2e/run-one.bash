@@ -6,7 +6,15 @@
 set -euo pipefail
 script=$1
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# DRELL_E2E_KEEP=DIR: a failing script's folder is kept there, named after the script.
+keep() {
+    local rc=$?
+    if [ "$rc" != 0 ] && [ -n "${DRELL_E2E_KEEP:-}" ]; then
+        mkdir -p "$DRELL_E2E_KEEP" && mv "$work" "$DRELL_E2E_KEEP/$(basename "$script" .sh).$$" && return
+    fi
+    rm -rf "$work"
+}
+trap keep EXIT
 cp -r "$DRELL_DATA"/. "$work"/
 mkdir -p "$work/.e2e/home" "$work/.e2e/bin"
 export HOME=$work/.e2e/home

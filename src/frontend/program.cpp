@@ -123,7 +123,7 @@ const OptionRow Table[] = {
      [](const std::string&, long n) { Options.NetDelay = static_cast<int>(n); }},
     {"--net-predict", Arg::Text, "on|off",
      "internet games: run ahead of the network with the others' inputs predicted, correcting the "
-     "frames when they differ (on), or wait for them with the input delay alone (off, the default)",
+     "frames when they differ (on, the default), or wait for them with the input delay alone (off)",
      [](const std::string& v, long) { Options.NetPredict = v == "on"; }},
     {"--net-password", Arg::Text, "WORD",
      "internet games: the hub admits only stations that prove WORD, and a station proves it",

@@ -36,7 +36,7 @@ struct OptionsRecord {
     std::uint16_t ServePort = 34460;
     int NetDelay = 0;               // the input delay in frames, fixed (0: the hub chooses); with
                                     // prediction this station's own local delay
-    bool NetPredict = false;        // internet battles run ahead with predicted remote inputs
+    bool NetPredict = true;         // internet battles run ahead with predicted remote inputs
     std::string NetPassword;        // the word a hub asks for and a station proves
     bool NoPortMapping = false;     // the hosting station asks its router for no port
     // Gamepads.

@@ -82,6 +82,7 @@ TEST(CommandLine, InternetValuesAreCheckedBeforeAnythingStarts) {
         {{"--serve=0"}, 2, "1 to 65535"},
         {{"--serve=port"}, 2, "1 to 65535"},
         {{"--no-port-mapping=yes"}, 2, "takes no value"},
+        {{"--net-predict", "maybe"}, 2, "on or off"},
     };
     std::string message;
     for (const Case& c : cases) {
@@ -101,6 +102,10 @@ TEST(CommandLine, InternetValuesAreCheckedBeforeAnythingStarts) {
     ASSERT_EQ(Parse({"--net", "join:10.1.2.3"}, message), -1);
     EXPECT_EQ(machine::Options.Net, "join:10.1.2.3");
     EXPECT_FALSE(machine::Options.Serve);
+    // Internet battles predict unless told not to.
+    EXPECT_TRUE(machine::Options.NetPredict);
+    ASSERT_EQ(Parse({"--net", "host", "--net-predict", "off"}, message), -1) << message;
+    EXPECT_FALSE(machine::Options.NetPredict);
 }
 
 TEST(OptionsFile, LinesSplitAsAShellWould) {

@@ -103,6 +103,28 @@ loss_stall() {
 # The frames of a battle in a trace: a line per object per frame, the frame's counter first.
 loss_frames() { awk '$1 != last { n++; last = $1 } END { print n + 0 }' "$1"; }
 
+# Waits for player 1's battle to begin (its trace written) within three minutes; a join that
+# ended on some station ("Player K left the game") or a player 1 that ended first fails at once.
+loss_battle_begins() {
+    local n=$1 t k
+    for ((t = 0; t < 1800; t++)); do
+        [ -s p1/t.trace ] && return 0
+        [ -e p1/rc ] && { show_instance p1; echo "p1 ended before its battle began"; return 1; }
+        sleep 0.1
+        ((t % 10 == 0)) || continue
+        for k in $(seq 1 "$n"); do
+            if grep -q "left the game" "p$k/out.txt" 2> /dev/null; then
+                show_instance "p$k"
+                echo "p$k: the join ended: $(grep -o "Player [0-9]* left the game" "p$k/out.txt" | head -1)"
+                return 1
+            fi
+        done
+    done
+    show_instance p1
+    echo "no battle began within three minutes"
+    return 1
+}
+
 # loss_battles N PERCENT...: on a segment of N stations made by loss_segment, one battle for
 # each PERCENT of datagrams dropped (net_battle, the players flying for LOSS_SECONDS seconds,
 # 120 unless set, player 1 all of them and the others ever fewer, with the computer ships
@@ -122,7 +144,7 @@ loss_battles() {
         socket=$((44230 + 10 * n + percent))
         [ "$percent" = 0 ] || loss_drop "$percent" "$socket"
         NET_AI=${LOSS_AI:-good} NET_FLIGHTS=$seconds NET_P1_STAYS=300 net_battle "$n" "$socket"
-        until [ -s p1/t.trace ] || [ -e p1/rc ]; do sleep 0.1; done
+        loss_battle_begins "$n" || return 1
         began=$(date +%s.%N)
         if [ -n "${LOSS_STALLS:-}" ]; then
             loss_stall "p$LOSS_STALLS" &

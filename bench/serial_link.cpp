@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "../fuzz/battle_support.h"
-#include "battle/input.h"
+#include "battle/io/input.h"
 #include "battle/loop.h"
-#include "battle/setup.h"
+#include "battle/setup/setup.h"
 #include "link/seriallink.h"
 #include "link/serialport.h"
 #include "machine/detail/parts.h"

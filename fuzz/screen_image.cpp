@@ -1,5 +1,5 @@
 // Screen images ("qox.dat", "back.dat", "title.dat"): 64770 bytes, palette then two halves.
-#include "battle/sprites.h"
+#include "battle/view/sprites.h"
 #include "frontend/screens.h"
 #include "fuzz_support.h"
 #include "graphics/modes.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "battle/input.h"
-#include "battle/state.h"
+#include "battle/io/input.h"
+#include "battle/state/state.h"
 #include "battle_support.h"
 #include "fuzz_support.h"
 #include "graphics/modes.h"

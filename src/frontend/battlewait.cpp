@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "battle/state.h"
+#include "battle/state/state.h"
 #include "graphics/modes.h"
 #include "graphics/primitives.h"
 #include "graphics/text.h"

@@ -1,8 +1,8 @@
 #include "frontend/gamepads.h"
 
-#include "battle/events.h"
-#include "battle/replay.h"
-#include "battle/state.h"
+#include "battle/io/events.h"
+#include "battle/record/replay.h"
+#include "battle/state/state.h"
 #include "services/settings.h"
 
 using machine::PadControl;

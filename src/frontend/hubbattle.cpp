@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <vector>
 
-#include "battle/input.h"
-#include "battle/inputsources.h"
-#include "battle/netbattle.h"
-#include "battle/prediction.h"
-#include "battle/state.h"
+#include "battle/io/input.h"
+#include "battle/io/inputsources.h"
+#include "battle/net/netbattle.h"
+#include "battle/net/prediction.h"
+#include "battle/state/state.h"
 #include "frontend/linkscreen.h"
 #include "frontend/noteframes.h"
 #include "frontend/outofstep.h"

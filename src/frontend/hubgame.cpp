@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "battle/input.h"
-#include "battle/setup.h"
-#include "battle/sprites.h"
-#include "battle/state.h"
+#include "battle/io/input.h"
+#include "battle/setup/setup.h"
+#include "battle/state/state.h"
+#include "battle/view/sprites.h"
 #include "frontend/hubbattle.h"
 #include "frontend/linkscreen.h"
 #include "frontend/networkgame.h"

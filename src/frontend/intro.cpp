@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "battle/state.h"
+#include "battle/state/state.h"
 #include "frontend/menus.h"
 #include "frontend/screens.h"
 #include "graphics/bitmaps.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "battle/state.h"
+#include "battle/state/state.h"
 #include "frontend/campaign.h"
 #include "frontend/editors.h"
 #include "frontend/menus.h"

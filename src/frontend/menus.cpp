@@ -1,7 +1,7 @@
 #include "frontend/menus.h"
 
-#include "battle/sprites.h"
-#include "battle/state.h"
+#include "battle/state/state.h"
+#include "battle/view/sprites.h"
 #include "graphics/bitmaps.h"
 #include "graphics/primitives.h"
 #include "graphics/text.h"

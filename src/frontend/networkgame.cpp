@@ -2,12 +2,12 @@
 
 #include <cstdio>
 
-#include "battle/camera.h"
-#include "battle/input.h"
+#include "battle/io/input.h"
 #include "battle/loop.h"
-#include "battle/netbattle.h"
-#include "battle/setup.h"
-#include "battle/state.h"
+#include "battle/net/netbattle.h"
+#include "battle/setup/setup.h"
+#include "battle/state/state.h"
+#include "battle/view/camera.h"
 #include "frontend/announce.h"
 #include "frontend/battlewait.h"
 #include "frontend/editors.h"
@@ -31,8 +31,8 @@
 #include "link/netjoin.h"
 #include "link/netring.h"
 #include "link/netwait.h"
-#include "machine/pc/console.h"
 #include "machine/options.h"
+#include "machine/pc/console.h"
 #include "services/keyboard.h"
 #include "services/settings.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "battle/state.h"
+#include "battle/state/state.h"
 #include "machine/options.h"
 
 NoteRecord NoteFromFrame(const FrameInputs& frame) {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "battle/frameinputs.h"
+#include "battle/io/frameinputs.h"
 #include "link/ringnotes.h"
 
 NoteRecord NoteFromFrame(const FrameInputs& frame);

@@ -4,13 +4,13 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "battle/checkpoints.h"
-#include "battle/input.h"
-#include "battle/prediction.h"
-#include "battle/replay.h"
-#include "battle/snapshot.h"
-#include "battle/state.h"
-#include "battle/statehash.h"
+#include "battle/io/input.h"
+#include "battle/net/checkpoints.h"
+#include "battle/net/prediction.h"
+#include "battle/record/replay.h"
+#include "battle/state/snapshot.h"
+#include "battle/state/state.h"
+#include "battle/state/statehash.h"
 #include "link/departures.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string>
 
-#include "battle/frameinputs.h"
+#include "battle/io/frameinputs.h"
 #include "link/departures.h"
 #include "link/ringnotes.h"
 

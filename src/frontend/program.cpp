@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "battle/sprites.h"
+#include "battle/view/sprites.h"
 #include "frontend/demo.h"
 #include "frontend/hubgame.h"
 #include "frontend/mainmenu.h"

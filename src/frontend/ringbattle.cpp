@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "battle/input.h"
-#include "battle/state.h"
+#include "battle/io/input.h"
+#include "battle/state/state.h"
 #include "frontend/linkscreen.h"
 #include "frontend/noteframes.h"
 #include "frontend/outofstep.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "battle/sprites.h"
+#include "battle/view/sprites.h"
 
 // Draws a 64770-byte screen image onto BackgroundPage (FreeVideoOffset) and captures its
 // palette into CurrentPalette; the card is left black. A missing or short file shows black

@@ -1,7 +1,7 @@
 #include "frontend/shipselect.h"
 
-#include "battle/shipimages.h"
-#include "battle/state.h"
+#include "battle/state/state.h"
+#include "battle/view/shipimages.h"
 #include "frontend/menus.h"
 #include "graphics/primitives.h"
 #include "services/keyboard.h"

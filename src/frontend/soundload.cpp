@@ -1,6 +1,6 @@
 #include "frontend/soundload.h"
 
-#include "battle/state.h"
+#include "battle/state/state.h"
 #include "frontend/startup.h"
 #include "frontend/textio.h"
 #include "services/settings.h"

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "battle/sprites.h"
-#include "battle/state.h"
+#include "battle/state/state.h"
+#include "battle/view/sprites.h"
 #include "frontend/demo.h"
 #include "frontend/gamepads.h"
 #include "frontend/intro.h"

@@ -1,6 +1,6 @@
 #include <cctype>
 
-#include "battle/password.h"
+#include "battle/setup/password.h"
 #include "fe_fixture.h"
 #include "frontend/campaign.h"
 

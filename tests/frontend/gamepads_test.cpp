@@ -1,9 +1,9 @@
 // The players' gamepads: which keys they press in the menus and in a battle, keyboard-only
 // screens, and rumble from the battle's own hits and deaths.
-#include "battle/damage.h"
-#include "battle/events.h"
-#include "battle/input.h"
-#include "battle/state.h"
+#include "battle/io/events.h"
+#include "battle/io/input.h"
+#include "battle/state/state.h"
+#include "battle/steps/damage.h"
 #include "fe_fixture.h"
 #include "frontend/gamepads.h"
 #include "graphics/mouse.h"

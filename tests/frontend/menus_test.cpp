@@ -1,4 +1,4 @@
-#include "battle/state.h"
+#include "battle/state/state.h"
 #include "fe_fixture.h"
 #include "frontend/mainmenu.h"
 #include "frontend/menus.h"

@@ -3,10 +3,10 @@
 // the game's own spelling ("Crusier", "Aft Torpedo fire"); they are to stay as they are.
 #include <vector>
 
-#include "battle/password.h"
-#include "battle/setup.h"
-#include "battle/shipimages.h"
-#include "battle/state.h"
+#include "battle/setup/password.h"
+#include "battle/setup/setup.h"
+#include "battle/state/state.h"
+#include "battle/view/shipimages.h"
 #include "fe_fixture.h"
 #include "frontend/campaign.h"
 #include "frontend/mainmenu.h"

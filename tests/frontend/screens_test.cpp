@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "battle/sprites.h"
+#include "battle/view/sprites.h"
 #include "frontend/screens.h"
 #include "graphics/bitmaps.h"
 #include "graphics/images.h"

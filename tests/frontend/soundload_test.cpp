@@ -1,7 +1,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "battle/state.h"
+#include "battle/state/state.h"
 #include "fe_fixture.h"
 #include "frontend/soundload.h"
 #include "machine/pc/audio.h"

@@ -1,7 +1,7 @@
 // The numbered sprite table (built-in pictures prepared once at start-up, plus the ship
 // picture and its 56 x 56 work buffer), the current palette that every fade dims, palette
 // files and the two fades. They live with the battle because the battle draws from them;
-// the menus reach them through frontend/screens.h.
+// the menus reach them through frontend/screens/screens.h.
 #pragma once
 
 #include <cstdint>

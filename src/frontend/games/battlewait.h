@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "link/battlewait.h"
+#include "link/waits/battlewait.h"
 
 // The name the line gives the player waited for: the roster's name without its padding;
 // "player N" for a slot without one, "the other player" on a serial or modem link that

@@ -20,9 +20,9 @@
 #include "graphics/mouse.h"
 #include "graphics/primitives.h"
 #include "graphics/text.h"
-#include "link/modemterminal.h"
-#include "link/seriallink.h"
-#include "link/serialstart.h"
+#include "link/serial/modemterminal.h"
+#include "link/serial/seriallink.h"
+#include "link/serial/serialstart.h"
 #include "services/keyboard.h"
 #include "services/settings.h"
 

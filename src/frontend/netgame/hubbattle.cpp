@@ -12,8 +12,8 @@
 #include "frontend/games/linkscreen.h"
 #include "frontend/netgame/noteframes.h"
 #include "frontend/netgame/outofstep.h"
-#include "link/battlewait.h"
-#include "link/linkwait.h"
+#include "link/waits/battlewait.h"
+#include "link/waits/linkwait.h"
 #include "machine/options.h"
 #include "machine/pc/clock.h"
 

@@ -17,7 +17,7 @@
 #include "link/hub/netoption.h"
 #include "link/hub/server.h"
 #include "link/hub/station.h"
-#include "link/netjoin.h"
+#include "link/net/netjoin.h"
 #include "machine/net/port_mapping.h"
 #include "machine/options.h"
 #include "services/settings.h"

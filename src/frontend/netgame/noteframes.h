@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "battle/io/frameinputs.h"
-#include "link/ringnotes.h"
+#include "link/ring/ringnotes.h"
 
 NoteRecord NoteFromFrame(const FrameInputs& frame);
 FrameInputs FrameFromNote(const NoteRecord& record);

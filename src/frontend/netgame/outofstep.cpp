@@ -11,7 +11,7 @@
 #include "battle/state/snapshot.h"
 #include "battle/state/state.h"
 #include "battle/state/statehash.h"
-#include "link/departures.h"
+#include "link/ring/departures.h"
 
 namespace {
 

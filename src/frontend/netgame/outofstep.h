@@ -13,8 +13,8 @@
 #include <string>
 
 #include "battle/io/frameinputs.h"
-#include "link/departures.h"
-#include "link/ringnotes.h"
+#include "link/ring/departures.h"
+#include "link/ring/ringnotes.h"
 
 // How the watch's notes travel: by default beside the ring (link/departures), over the
 // internet through the hub.

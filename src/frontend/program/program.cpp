@@ -22,7 +22,7 @@
 #include "graphics/text.h"
 #include "link/hub/netoption.h"
 #include "link/hub/server.h"
-#include "link/serialport.h"
+#include "link/serial/serialport.h"
 #include "machine/files/files.h"
 #include "machine/files/folders.h"
 #include "machine/ipx/ipx.h"

@@ -18,7 +18,7 @@
 #include "graphics/modes.h"
 #include "graphics/primitives.h"
 #include "graphics/text.h"
-#include "link/netdriver.h"
+#include "link/net/netdriver.h"
 #include "machine/files/folders.h"
 #include "machine/machine.h"
 #include "machine/pc/console.h"

@@ -1,10 +1,10 @@
-#include "link/modemterminal.h"
+#include "link/serial/modemterminal.h"
 
-#include "link/seriallink.h"
-#include "link/serialport.h"
+#include "link/serial/seriallink.h"
+#include "link/serial/serialport.h"
 #include "machine/pc/clock.h"
-#include "machine/serial/ports.h"
 #include "machine/pc/video.h"
+#include "machine/serial/ports.h"
 #include "services/keyboard.h"
 
 const std::string ModemInitialisation = "AT &F L3 E0 &D0 X3 V1\r";

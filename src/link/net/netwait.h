@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "link/linkevents.h"
-#include "link/netdriver.h"
+#include "link/net/netdriver.h"
 
 // The keep-alive: a station that makes the others wait for it on purpose (its player at a
 // "press any key" screen, player 1 gathering players) sends it about once a second. It is

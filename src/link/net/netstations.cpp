@@ -1,4 +1,4 @@
-#include "link/netstations.h"
+#include "link/net/netstations.h"
 
 #include <array>
 #include <cstring>

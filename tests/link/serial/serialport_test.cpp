@@ -2,7 +2,7 @@
 // status bits, and the interrupt routine's sending and receiving.
 #include <gtest/gtest.h>
 
-#include "link/serialport.h"
+#include "link/serial/serialport.h"
 #include "link_fixture.h"
 #include "machine/serial/ports.h"
 

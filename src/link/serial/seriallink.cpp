@@ -1,9 +1,9 @@
-#include "link/seriallink.h"
+#include "link/serial/seriallink.h"
 
 #include <random>
 
-#include "link/linkwait.h"
-#include "link/serialport.h"
+#include "link/serial/serialport.h"
+#include "link/waits/linkwait.h"
 #include "machine/pc/clock.h"
 #include "machine/serial/ports.h"
 #include "services/keyboard.h"

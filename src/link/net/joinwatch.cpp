@@ -1,10 +1,10 @@
-#include "link/joinwatch.h"
+#include "link/net/joinwatch.h"
 
 #include <cstring>
 #include <vector>
 
-#include "link/netwait.h"
-#include "link/ringnotes.h"
+#include "link/net/netwait.h"
+#include "link/ring/ringnotes.h"
 #include "machine/pc/clock.h"
 
 namespace {

@@ -1,6 +1,6 @@
-#include "link/serialstart.h"
+#include "link/serial/serialstart.h"
 
-#include "link/seriallink.h"
+#include "link/serial/seriallink.h"
 
 LinkOutcome SerialStart(bool handshake, bool& linkMaster, const SerialPlayer& own, SerialPlayer& other,
                         const LinkListener& report) {

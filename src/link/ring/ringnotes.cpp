@@ -1,4 +1,4 @@
-#include "link/ringnotes.h"
+#include "link/ring/ringnotes.h"
 
 namespace {
 

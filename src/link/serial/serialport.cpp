@@ -1,11 +1,11 @@
 // The serial port driver. Everything the game's side changes in a ring or in the status is
 // changed with interrupts disabled; the interrupt routine runs with them disabled anyway.
-#include "link/serialport.h"
+#include "link/serial/serialport.h"
 
 #include <cctype>
 
-#include "link/battlewait.h"
-#include "link/linkwait.h"
+#include "link/waits/battlewait.h"
+#include "link/waits/linkwait.h"
 #include "machine/pc/clock.h"
 #include "machine/serial/ports.h"
 

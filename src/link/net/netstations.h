@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "link/netdriver.h"
+#include "link/net/netdriver.h"
 
 // A new join: nobody is known, nothing stands, every sender is heard.
 void StationsForget();

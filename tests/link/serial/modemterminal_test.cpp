@@ -4,8 +4,8 @@
 
 #include "graphics/modes.h"
 #include "heard.h"
-#include "link/modemterminal.h"
-#include "link/seriallink.h"
+#include "link/serial/modemterminal.h"
+#include "link/serial/seriallink.h"
 #include "link_fixture.h"
 
 namespace {

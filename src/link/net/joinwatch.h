@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "link/netdriver.h"
+#include "link/net/netdriver.h"
 
 constexpr std::uint64_t JoinSilenceMicros = 2500000;
 

@@ -14,8 +14,8 @@
 #include <cstdint>
 
 #include "link/linkevents.h"
-#include "link/netring.h"
-#include "link/ringnotes.h"
+#include "link/ring/netring.h"
+#include "link/ring/ringnotes.h"
 
 // A member that has said nothing for this long (or half the link time-out, when that is
 // shorter) is given up.

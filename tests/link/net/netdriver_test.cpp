@@ -1,11 +1,11 @@
 // The IPX driver and the ring: packets as the segment sees them, polls, the socket's life,
 // the successor rule and one broadcast from every seat.
-#include "link/netdriver.h"
+#include "link/net/netdriver.h"
 
 #include "fake_segment.h"
-#include "link/netring.h"
-#include "link/netstations.h"
-#include "link/netwait.h"
+#include "link/net/netstations.h"
+#include "link/net/netwait.h"
+#include "link/ring/netring.h"
 
 #include <set>
 

@@ -1,4 +1,4 @@
-#include "link/netdriver.h"
+#include "link/net/netdriver.h"
 
 #include <cstring>
 #include <random>

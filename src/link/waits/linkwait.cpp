@@ -1,4 +1,4 @@
-#include "link/linkwait.h"
+#include "link/waits/linkwait.h"
 
 #include "link/linkevents.h"
 #include "machine/options.h"

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "../machine/ipx_stations.h"
-#include "link/netdriver.h"
-#include "link/netring.h"
+#include "link/net/netdriver.h"
+#include "link/ring/netring.h"
 #include "support/ipx_measure.h"
 
 namespace {

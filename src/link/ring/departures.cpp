@@ -1,10 +1,10 @@
-#include "link/departures.h"
+#include "link/ring/departures.h"
 
 #include <algorithm>
 
-#include "link/linkwait.h"
-#include "link/netdriver.h"
-#include "link/netstations.h"
+#include "link/net/netdriver.h"
+#include "link/net/netstations.h"
+#include "link/waits/linkwait.h"
 #include "machine/pc/clock.h"
 
 namespace {

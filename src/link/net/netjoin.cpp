@@ -1,15 +1,15 @@
-#include "link/netjoin.h"
+#include "link/net/netjoin.h"
 
 #include <array>
 #include <cstring>
 #include <deque>
 
 #include "graphics/modes.h"
-#include "link/joinwatch.h"
-#include "link/netdriver.h"
-#include "link/netring.h"
-#include "link/netstations.h"
-#include "link/netwait.h"
+#include "link/net/joinwatch.h"
+#include "link/net/netdriver.h"
+#include "link/net/netstations.h"
+#include "link/net/netwait.h"
+#include "link/ring/netring.h"
 #include "services/keyboard.h"
 
 namespace {

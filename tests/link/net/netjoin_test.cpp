@@ -1,15 +1,15 @@
 // The network join against scripted stations: who becomes player 1, offers and acceptances,
 // the roster closed by Space or by the sixteenth player, the count relay, the names and
 // classes shared round the ring, and every way a join can fail.
-#include "link/netjoin.h"
+#include "link/net/netjoin.h"
 
 #include <map>
 
 #include "fake_segment.h"
 #include "graphics/modes.h"
 #include "heard.h"
-#include "link/netring.h"
-#include "link/netstations.h"
+#include "link/net/netstations.h"
+#include "link/ring/netring.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "link/netring.h"
+#include "link/ring/netring.h"
 
 #include <cstring>
 #include <deque>
 #include <utility>
 
-#include "link/netstations.h"
-#include "link/netwait.h"
+#include "link/net/netstations.h"
+#include "link/net/netwait.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "link/linkevents.h"
-#include "link/netdriver.h"
+#include "link/net/netdriver.h"
 #include "machine/runtime/array1.h"
 
 // The free ring, (17, 17, 17): sent at the end of every broadcast, it starts the next one.

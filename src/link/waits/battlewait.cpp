@@ -1,8 +1,8 @@
-#include "link/battlewait.h"
+#include "link/waits/battlewait.h"
 
-#include "link/linkwait.h"
-#include "link/netring.h"
-#include "link/netwait.h"
+#include "link/net/netwait.h"
+#include "link/ring/netring.h"
+#include "link/waits/linkwait.h"
 #include "machine/pc/clock.h"
 #include "services/keyboard.h"
 

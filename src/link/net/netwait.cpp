@@ -1,12 +1,12 @@
-#include "link/netwait.h"
+#include "link/net/netwait.h"
 
 #include <algorithm>
 
 #include "graphics/modes.h"
-#include "link/battlewait.h"
-#include "link/departures.h"
-#include "link/linkwait.h"
-#include "link/netstations.h"
+#include "link/net/netstations.h"
+#include "link/ring/departures.h"
+#include "link/waits/battlewait.h"
+#include "link/waits/linkwait.h"
 #include "machine/pc/clock.h"
 #include "services/keyboard.h"
 

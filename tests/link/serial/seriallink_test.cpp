@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "heard.h"
-#include "link/seriallink.h"
-#include "link/serialstart.h"
+#include "link/serial/seriallink.h"
+#include "link/serial/serialstart.h"
 #include "link_fixture.h"
 #include "services/keyboard.h"
 

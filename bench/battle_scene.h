@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "battle/camera.h"
-#include "battle/levelfile.h"
-#include "battle/lockstep.h"
-#include "battle/replay.h"
-#include "battle/setup.h"
-#include "battle/shipimages.h"
-#include "battle/snapshot.h"
-#include "battle/state.h"
+#include "battle/record/lockstep.h"
+#include "battle/record/replay.h"
+#include "battle/setup/levelfile.h"
+#include "battle/setup/setup.h"
+#include "battle/state/snapshot.h"
+#include "battle/state/state.h"
+#include "battle/view/camera.h"
+#include "battle/view/shipimages.h"
 #include "graphics/images.h"
 #include "graphics/primitives.h"
 #include "machine/runtime/random.h"

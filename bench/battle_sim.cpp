@@ -4,9 +4,9 @@
 
 #include "budget.h"
 
-#include "battle/lockstep.h"
 #include "battle/loop.h"
-#include "battle/replay.h"
+#include "battle/record/lockstep.h"
+#include "battle/record/replay.h"
 #include "melee_fixture.h"
 
 namespace {

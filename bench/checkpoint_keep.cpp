@@ -6,14 +6,14 @@
 
 #include "budget.h"
 
-#include "battle/checkpoints.h"
-#include "battle/lockstep.h"
 #include "battle/loop.h"
-#include "battle/replay.h"
-#include "battle/snapshot.h"
-#include "battle/statecompare.h"
-#include "battle/state.h"
-#include "battle/statehash.h"
+#include "battle/net/checkpoints.h"
+#include "battle/record/lockstep.h"
+#include "battle/record/replay.h"
+#include "battle/state/snapshot.h"
+#include "battle/state/state.h"
+#include "battle/state/statecompare.h"
+#include "battle/state/statehash.h"
 #include "melee_fixture.h"
 
 namespace {

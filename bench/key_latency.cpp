@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "battle/loop.h"
-#include "battle/state.h"
+#include "battle/state/state.h"
 #include "machine/detail/parts.h"
 #include "services/keyboard.h"
 #include "services/settings.h"

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <string>
 
-#include "battle/replay.h"
-#include "battle/statehash.h"
+#include "battle/record/replay.h"
+#include "battle/state/statehash.h"
 #include "melee_fixture.h"
 
 namespace {

@@ -26,8 +26,8 @@
 #include <vector>
 
 #include "ipx_hop.h"
-#include "link/netdriver.h"
-#include "link/netring.h"
+#include "link/net/netdriver.h"
+#include "link/ring/netring.h"
 #include "machine/detail/parts.h"
 #include "machine/ipx/ipx.h"
 #include "machine/machine.h"

@@ -8,11 +8,11 @@
 
 #include "budget.h"
 
-#include "battle/display.h"
-#include "battle/lockstep.h"
 #include "battle/loop.h"
-#include "battle/replay.h"
-#include "battle/rollback.h"
+#include "battle/net/rollback.h"
+#include "battle/record/lockstep.h"
+#include "battle/record/replay.h"
+#include "battle/view/display.h"
 #include "melee_fixture.h"
 
 namespace {

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "../fuzz/battle_support.h"
-#include "battle/input.h"
+#include "battle/io/input.h"
 #include "battle/loop.h"
-#include "battle/setup.h"
-#include "link/seriallink.h"
-#include "link/serialport.h"
+#include "battle/setup/setup.h"
+#include "link/serial/seriallink.h"
+#include "link/serial/serialport.h"
 #include "machine/detail/parts.h"
 #include "machine/machine.h"
 #include "machine/options.h"

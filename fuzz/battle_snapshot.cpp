@@ -3,12 +3,12 @@
 // anything it accepts is a state the battle can run from, and saves back the same.
 #include <vector>
 
-#include "battle/lockstep.h"
 #include "battle/loop.h"
-#include "battle/replay.h"
-#include "battle/snapshot.h"
-#include "battle/state.h"
-#include "battle/statehash.h"
+#include "battle/record/lockstep.h"
+#include "battle/record/replay.h"
+#include "battle/state/snapshot.h"
+#include "battle/state/state.h"
+#include "battle/state/statehash.h"
 #include "battle_support.h"
 #include "fuzz_support.h"
 

@@ -5,10 +5,10 @@
 
 #include <cstdlib>
 
-#include "battle/display.h"
-#include "battle/shipimages.h"
-#include "battle/sprites.h"
-#include "battle/state.h"
+#include "battle/state/state.h"
+#include "battle/view/display.h"
+#include "battle/view/shipimages.h"
+#include "battle/view/sprites.h"
 #include "graphics/modes.h"
 #include "services/settings.h"
 #include "services/xms.h"

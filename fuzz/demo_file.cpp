@@ -2,7 +2,7 @@
 // takes encodes back to what it was read from.
 #include <vector>
 
-#include "battle/replay.h"
+#include "battle/record/replay.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

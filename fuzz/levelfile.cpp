@@ -1,9 +1,9 @@
 // "level.dat": any file, any level number. A level the reader accepts must be one the
 // set-up can lay out and brief without going outside its tables.
-#include "battle/levelfile.h"
 #include "battle/loop.h"
-#include "battle/setup.h"
-#include "battle/state.h"
+#include "battle/setup/levelfile.h"
+#include "battle/setup/setup.h"
+#include "battle/state/state.h"
 #include "battle_support.h"
 #include "fuzz_support.h"
 

@@ -12,11 +12,11 @@
 
 #include "fuzz_support.h"
 #include "graphics/modes.h"
-#include "link/netdriver.h"
-#include "link/netjoin.h"
-#include "link/netring.h"
+#include "link/net/netdriver.h"
+#include "link/net/netjoin.h"
+#include "link/net/netstations.h"
+#include "link/ring/netring.h"
 #include "machine/ipx/detail/envelope.h"
-#include "link/netstations.h"
 #include "machine/pc/input.h"
 #include "services/keyboard.h"
 

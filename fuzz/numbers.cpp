@@ -2,7 +2,7 @@
 #include <string>
 #include <string_view>
 
-#include "frontend/numbers.h"
+#include "frontend/screens/numbers.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

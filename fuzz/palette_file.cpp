@@ -1,5 +1,5 @@
 // Palette files ("pal1.pal", "pal3.pal"): 768 text lines of one number each.
-#include "battle/sprites.h"
+#include "battle/view/sprites.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

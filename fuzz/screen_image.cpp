@@ -1,6 +1,6 @@
 // Screen images ("qox.dat", "back.dat", "title.dat"): 64770 bytes, palette then two halves.
-#include "battle/sprites.h"
-#include "frontend/screens.h"
+#include "battle/view/sprites.h"
+#include "frontend/screens/screens.h"
 #include "fuzz_support.h"
 #include "graphics/modes.h"
 

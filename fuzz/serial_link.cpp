@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "battle/input.h"
-#include "battle/state.h"
+#include "battle/io/input.h"
+#include "battle/state/state.h"
 #include "battle_support.h"
 #include "fuzz_support.h"
 #include "graphics/modes.h"
-#include "link/modemterminal.h"
-#include "link/seriallink.h"
-#include "link/serialport.h"
+#include "link/serial/modemterminal.h"
+#include "link/serial/seriallink.h"
+#include "link/serial/serialport.h"
 #include "machine/serial/detail/uart.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // "config.dat" and "config2.dat": the reader must take any bytes, and whatever it reads must
 // come back unchanged when saved and read again.
-#include "frontend/settings_file.h"
+#include "frontend/program/settings_file.h"
 #include "fuzz_support.h"
 #include "machine/pc/input.h"
 #include "services/keyboard.h"

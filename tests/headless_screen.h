@@ -2,8 +2,8 @@
 // it: no gtest here, so the benchmarks can share it.
 #pragma once
 
-#include "battle/sprites.h"
-#include "battle/state.h"
+#include "battle/state/state.h"
+#include "battle/view/sprites.h"
 #include "graphics/images.h"
 #include "graphics/modes.h"
 #include "graphics/text.h"

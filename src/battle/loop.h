@@ -15,7 +15,7 @@
 // demo has no more frames.
 void RunBattle();
 
-#include "battle/frameinputs.h"
+#include "battle/io/frameinputs.h"
 
 // Frame steps 1 to 17: one whole frame, drawn and shown unless BattleDrawing is false.
 void RunBattleFrame();

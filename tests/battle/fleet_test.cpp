@@ -8,9 +8,9 @@
 #include <fstream>
 #include <string>
 
-#include "battle/replay.h"
-#include "battle/state.h"
-#include "battle/statehash.h"
+#include "battle/record/replay.h"
+#include "battle/state/state.h"
+#include "battle/state/statehash.h"
 #include "melee_fixture.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "battle/demofile.h"
-#include "battle/levelfile.h"
-#include "battle/snapshot.h"
-#include "battle/state.h"
+#include "battle/record/demofile.h"
+#include "battle/setup/levelfile.h"
+#include "battle/state/snapshot.h"
+#include "battle/state/state.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Battle input: control bits, the typed key of the frame, target keys, chat lines and Esc in
 // every kind of game, and the order in which a linked game applies its players' inputs.
-#include "battle/input.h"
+#include "battle/io/input.h"
 
 #include <vector>
 

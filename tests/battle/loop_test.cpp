@@ -1,9 +1,9 @@
 // The camera step and the battle's end conditions.
 #include <gtest/gtest.h>
 
-#include "battle/camera.h"
 #include "battle/loop.h"
-#include "battle/state.h"
+#include "battle/state/state.h"
+#include "battle/view/camera.h"
 #include "melee_fixture.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "battle/state.h"
+#include "battle/state/state.h"
 #include "services/settings.h"
 
 class SmallBattle : public ::testing::Test {

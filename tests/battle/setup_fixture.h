@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "battle/levelfile.h"
-#include "battle/sprites.h"
-#include "battle/state.h"
+#include "battle/setup/levelfile.h"
+#include "battle/state/state.h"
+#include "battle/view/sprites.h"
 #include "graphics/images.h"
 #include "graphics/modes.h"
 #include "graphics/primitives.h"

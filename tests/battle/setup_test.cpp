@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "battle/setup.h"
-#include "battle/shipimages.h"
-#include "battle/state.h"
+#include "battle/setup/setup.h"
+#include "battle/state/state.h"
+#include "battle/view/shipimages.h"
 #include "services/settings.h"
 #include "setup_fixture.h"
 

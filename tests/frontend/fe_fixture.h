@@ -9,7 +9,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "frontend/menus.h"
+#include "frontend/screens/menus.h"
 #include "graphics/modes.h"
 #include "graphics/primitives.h"
 #include "machine/machine.h"

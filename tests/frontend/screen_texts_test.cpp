@@ -3,16 +3,16 @@
 // the game's own spelling ("Crusier", "Aft Torpedo fire"); they are to stay as they are.
 #include <vector>
 
-#include "battle/password.h"
-#include "battle/setup.h"
-#include "battle/shipimages.h"
-#include "battle/state.h"
+#include "battle/setup/password.h"
+#include "battle/setup/setup.h"
+#include "battle/state/state.h"
+#include "battle/view/shipimages.h"
 #include "fe_fixture.h"
-#include "frontend/campaign.h"
-#include "frontend/mainmenu.h"
-#include "frontend/menus.h"
-#include "frontend/startup.h"
-#include "frontend/twoplayer.h"
+#include "frontend/games/campaign.h"
+#include "frontend/games/twoplayer.h"
+#include "frontend/menus/mainmenu.h"
+#include "frontend/program/startup.h"
+#include "frontend/screens/menus.h"
 #include "graphics/text.h"
 #include "services/settings.h"
 

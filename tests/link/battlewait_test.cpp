@@ -1,4 +1,4 @@
-#include "link/battlewait.h"
+#include "link/waits/battlewait.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "fake_segment.h"
-#include "link/linkwait.h"
-#include "link/netring.h"
-#include "link/netstations.h"
+#include "link/net/netstations.h"
+#include "link/ring/netring.h"
+#include "link/waits/linkwait.h"
 #include "machine/pc/clock.h"
 #include "services/keyboard.h"
 

@@ -5,8 +5,8 @@
 #include <thread>
 
 #include "fake_segment.h"
-#include "link/departures.h"
-#include "link/ringnotes.h"
+#include "link/ring/departures.h"
+#include "link/ring/ringnotes.h"
 
 namespace {
 

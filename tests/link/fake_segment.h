@@ -12,9 +12,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "link/netdriver.h"
-#include "link/netring.h"
-#include "link/netstations.h"
+#include "link/net/netdriver.h"
+#include "link/net/netstations.h"
+#include "link/ring/netring.h"
 #include "machine/machine.h"
 #include "machine/options.h"
 #include "machine/pc/clock.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "link/serialport.h"
+#include "link/serial/serialport.h"
 #include "machine/detail/parts.h"
 #include "machine/machine.h"
 #include "machine/options.h"

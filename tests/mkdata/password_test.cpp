@@ -1,7 +1,7 @@
 // The run-time generator and the level passwords scrambled with it.
 #include <gtest/gtest.h>
 
-#include "battle/password.h"
+#include "battle/setup/password.h"
 #include "machine/runtime/random.h"
 
 TEST(Random, DrawsTakeTheTopOfTheProduct) {

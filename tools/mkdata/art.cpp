@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "art.h"
-#include "battle/password.h"
+#include "battle/setup/password.h"
 #include "mkdata.h"
 
 BuiltinArt MakeBuiltinArt() {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "link/linkwait.h"
 #include "link/namerecord.h"
+#include "link/waits/linkwait.h"
 #include "machine/net/join_proof.h"
 #include "machine/pc/clock.h"
 #include "services/keyboard.h"

@@ -16,8 +16,8 @@
 
 #include "link/hub/wire.h"
 #include "link/linkevents.h"
-#include "link/netjoin.h"
-#include "link/ringnotes.h"
+#include "link/net/netjoin.h"
+#include "link/ring/ringnotes.h"
 #include "machine/net/hub_link.h"
 
 namespace hub {

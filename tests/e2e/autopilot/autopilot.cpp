@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "battle/display.h"
-#include "battle/input.h"
+#include "battle/io/input.h"
 #include "battle/loop.h"
-#include "battle/replay.h"
-#include "battle/snapshot.h"
-#include "battle/state.h"
-#include "battle/trace.h"
+#include "battle/record/replay.h"
+#include "battle/record/trace.h"
+#include "battle/state/snapshot.h"
+#include "battle/state/state.h"
+#include "battle/view/display.h"
 #include "machine/detail/parts.h"
 #include "machine/machine.h"
 #include "services/keyboard.h"

@@ -15,10 +15,7 @@ port=45032
 export DRELLVANE_RESIMULATION_CHECK=1
 hub_serve hub $port
 HUB_FLIGHTS=12 hub_battle 4 join:127.0.0.1:$port join:127.0.0.1:$port --net-predict on
-rc=0
-net_battle_wait 4 || rc=1
-net_battle_check 4 || { show_instance hub; exit 1; }
-[ $rc = 0 ] || { show_instance p1; echo "p1 did not end well"; exit 1; }
+hub_battle_done 4
 total=0
 for k in 1 2 3 4; do
     grep -Eq '^drellvane: re-simulation check: [1-9][0-9]{2,} frames simulated again, no difference$' p$k/err.txt ||

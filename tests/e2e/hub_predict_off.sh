@@ -11,10 +11,7 @@ source "$DRELL_SOURCE/tests/e2e/hubgame.bash"
 port=45034
 
 HUB_FLIGHTS=8 hub_battle 2 host:$port join:127.0.0.1:$port --net-predict off
-rc=0
-net_battle_wait 2 || rc=1
-net_battle_check 2
-[ $rc = 0 ] || { show_instance p1; echo "p1 did not end well"; exit 1; }
+hub_battle_done 2
 for k in 1 2; do
     d=$(hub_delays p$k | head -1)
     [ -n "$d" ] && [ "$d" -ge 1 ] || { show_instance p$k; echo "p$k: no input delay of the hub's: $d"; exit 1; }

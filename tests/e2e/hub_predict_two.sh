@@ -14,10 +14,7 @@ source "$DRELL_SOURCE/tests/e2e/hubgame.bash"
 port=45090
 
 HUB_FLIGHTS=20 hub_battle 2 host:$port join:127.0.0.1:$port --net-predict on
-rc=0
-net_battle_wait 2 || rc=1
-net_battle_check 2
-[ $rc = 0 ] || { show_instance p1; echo "p1 did not end well"; exit 1; }
+hub_battle_done 2
 for k in 1 2; do
     hub_own_delays p$k | grep -qx 0 || { show_instance p$k; echo "p$k: not its own delay 0: $(hub_own_delays p$k)"; exit 1; }
     [ -n "$(hub_delays p$k)" ] || { show_instance p$k; echo "p$k: the hub's delay not said"; exit 1; }

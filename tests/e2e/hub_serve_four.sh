@@ -13,10 +13,7 @@ port=45020
 
 hub_serve hub $port
 hub_battle 4 join:127.0.0.1:$port join:127.0.0.1:$port
-rc=0
-net_battle_wait 4 || rc=1
-net_battle_check 4 || { show_instance hub; exit 1; }
-[ $rc = 0 ] || { show_instance p1; echo "p1 did not end well"; exit 1; }
+hub_battle_done 4
 for k in 1 2 3 4; do
     [ -n "$(hub_delays p$k)" ] || { show_instance p$k; echo "p$k: no input delay written"; exit 1; }
 done

@@ -71,6 +71,16 @@ hub_battle() {
     done
 }
 
+# hub_battle_done N: after hub_battle N, the battle waited for (net_battle_wait) and checked
+# (net_battle_check, with the screen of a headless hub in hub/ where one ran), and player 1
+# ended well; the script ends with a failure otherwise.
+hub_battle_done() {
+    local n=$1 rc=0
+    net_battle_wait "$n" || rc=1
+    net_battle_check "$n" || { [ -d hub ] && show_instance hub; exit 1; }
+    [ $rc = 0 ] || { show_instance p1; echo "p1 did not end well"; exit 1; }
+}
+
 # The input delay each station wrote (one line per change).
 hub_delays() { sed -n 's/^drellvane: network: input delay \([0-9]*\) frames$/\1/p' "$1/err.txt"; }
 # The local delay a predicting station wrote: after how many frames it shows its own input.

@@ -23,6 +23,7 @@
 #include <random>
 #include <thread>
 
+#include "../enet_datagrams.h"
 #include "machine/detail/parts.h"
 #include "machine/machine.h"
 #include "machine/net/hub_link.h"
@@ -624,34 +625,6 @@ TEST_F(HubLinks, OneAddressGetsOnlyItsShareOfTheSlotsAndADroppedOneFreesItsSlot)
     EXPECT_EQ(Expect(more, Kind::Failed, 2000).What, Kind::Failed);
 }
 
-// An ENet connect command as a client sends it first (no peer yet, with the time sent and
-// the checksum ENet checks: the CRC-32 of the datagram with the field zero, big-endian).
-std::vector<std::uint8_t> EnetConnect(std::uint32_t connectId) {
-    std::vector<std::uint8_t> d;
-    auto put16 = [&](std::uint16_t v) { d.push_back(static_cast<std::uint8_t>(v >> 8)); d.push_back(static_cast<std::uint8_t>(v)); };
-    auto put32 = [&](std::uint32_t v) { put16(static_cast<std::uint16_t>(v >> 16)); put16(static_cast<std::uint16_t>(v)); };
-    put16(0x8FFF); // no peer, time sent
-    put16(0);
-    put32(0);      // the checksum, below
-    d.push_back(0x82); // connect, acknowledge
-    d.push_back(0xFF);
-    put16(1);
-    put16(0);      // the asker's peer number
-    d.push_back(0xFF);
-    d.push_back(0xFF);
-    for (const std::uint32_t v : {1392u, 32768u, 2u, 0u, 0u, 5000u, 2u, 2u}) put32(v);
-    put32(connectId);
-    put32(0x44524C56); // the hello
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (const std::uint8_t b : d) {
-        crc ^= b;
-        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
-    }
-    crc = ~crc;
-    for (int k = 0; k < 4; ++k) d[4 + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(crc >> (24 - 8 * k));
-    return d;
-}
-
 TEST_F(HubLinks, HalfMadeConnectionsFromManyAddressesLeaveRoomForARealOne) {
     HubLink server;
     Listen(server, HubPeersMost);
@@ -671,7 +644,7 @@ TEST_F(HubLinks, HalfMadeConnectionsFromManyAddressesLeaveRoomForARealOne) {
             to.sin_family = AF_INET;
             to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
             to.sin_port = htons(server.Port());
-            const std::vector<std::uint8_t> d = EnetConnect(static_cast<std::uint32_t>(1000 + a * 100 + k));
+            const std::vector<std::uint8_t> d = EnetConnectDatagram(0, static_cast<std::uint32_t>(1000 + a * 100 + k), 0x44524C56);
             sendto(fd, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
             fds.push_back(fd);
             if (k % 8 == 7) {

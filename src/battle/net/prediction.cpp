@@ -35,14 +35,11 @@ void RunUndrawn() {
     const std::uint32_t f = P.Rewind.Next();
     FrameInputs inputs;
     Port().InputsOf(f, inputs);
-    const bool drawing = BattleDrawing;
-    const bool scenery = BattleSceneryMoves;
-    BattleDrawing = false;
-    BattleSceneryMoves = drawing || scenery;
     BattleState.LastKey = 0;
-    RunBattleFrameWith(inputs);
-    BattleDrawing = drawing;
-    BattleSceneryMoves = scenery;
+    {
+        const UndrawnFrames undrawn;
+        RunBattleFrameWith(inputs);
+    }
     P.Rewind.Ran(inputs);
 }
 

@@ -18,6 +18,15 @@ void BattleRewind::Keep(FrameStart& start, std::uint32_t frame) {
     start.LastKey = 0;
 }
 
+// The battle as it stands now as frame f's start; what the frame took in stays.
+void BattleRewind::KeepAgain(FrameStart& start, std::uint32_t frame) {
+    FrameInputs inputs = std::move(start.Inputs);
+    const std::uint8_t key = start.LastKey;
+    Keep(start, frame);
+    start.Inputs = std::move(inputs);
+    start.LastKey = key;
+}
+
 void BattleRewind::Start(std::uint32_t next) {
     First = next;
     Count = 1;
@@ -73,28 +82,18 @@ bool BattleRewind::Resimulate(std::uint32_t from) {
     BattleState.Particles = start.Sparks;
     BattleState.ParticleCursor = start.SparkCursor;
 
-    // Undrawn, but with the scenery moving as in the drawn frames when the battle is drawn.
-    const bool drawing = BattleDrawing;
-    const bool scenery = BattleSceneryMoves;
-    BattleDrawing = false;
-    BattleSceneryMoves = drawing || scenery;
     const std::uint32_t next = Next();
-    for (std::uint32_t f = from; f < next; ++f) {
-        FrameStart& frame = At(f);
-        if (f != from) {
-            FrameInputs inputs = std::move(frame.Inputs);
-            const std::uint8_t key = frame.LastKey;
-            Keep(frame, f);
-            frame.Inputs = std::move(inputs);
-            frame.LastKey = key;
+    {
+        const UndrawnFrames undrawn;
+        for (std::uint32_t f = from; f < next; ++f) {
+            FrameStart& frame = At(f);
+            if (f != from) KeepAgain(frame, f);
+            LedgerFrameRuns(f, true);
+            BattleState.LastKey = frame.LastKey;
+            RunBattleFrameWith(frame.Inputs);
         }
-        LedgerFrameRuns(f, true);
-        BattleState.LastKey = frame.LastKey;
-        RunBattleFrameWith(frame.Inputs);
+        Keep(At(next), next);
     }
-    Keep(At(next), next);
-    BattleDrawing = drawing;
-    BattleSceneryMoves = scenery;
     LedgerFrameRuns(next, false);
     return true;
 }
@@ -107,12 +106,7 @@ bool BattleRewind::LoadStart(std::uint32_t frame) {
 
 bool BattleRewind::Retake(std::uint32_t frame) {
     if (Count == 0 || frame < First || frame > Next()) return false;
-    FrameStart& start = At(frame);
-    FrameInputs inputs = std::move(start.Inputs);
-    const std::uint8_t key = start.LastKey;
-    Keep(start, frame);
-    start.Inputs = std::move(inputs);
-    start.LastKey = key;
+    KeepAgain(At(frame), frame);
     return true;
 }
 

@@ -90,6 +90,7 @@ class BattleRewind {
 
     FrameStart& At(std::uint32_t frame) { return Ring[frame % Kept]; }
     static void Keep(FrameStart& start, std::uint32_t frame);
+    static void KeepAgain(FrameStart& start, std::uint32_t frame);
 };
 
 // The re-simulation check, a test mode that proves the battle deterministic under

@@ -13,6 +13,27 @@ extern bool BattleDrawing;
 // (rollback.h), so that the present's scenery comes out as it would have been drawn.
 extern bool BattleSceneryMoves;
 
+// While one is held, frames run undrawn: the frames of a drawn battle that are simulated again
+// or caught up, whose scenery then moves as the drawn frames' would. Both flags come back as
+// they were.
+class UndrawnFrames {
+  public:
+    UndrawnFrames() : Drawing(BattleDrawing), Scenery(BattleSceneryMoves) {
+        BattleDrawing = false;
+        BattleSceneryMoves = Drawing || Scenery;
+    }
+    ~UndrawnFrames() {
+        BattleDrawing = Drawing;
+        BattleSceneryMoves = Scenery;
+    }
+    UndrawnFrames(const UndrawnFrames&) = delete;
+    UndrawnFrames& operator=(const UndrawnFrames&) = delete;
+
+  private:
+    bool Drawing;
+    bool Scenery;
+};
+
 void ClearBattleView(); // frame step 2
 // Frame step 8: the stars moved against the camera's move (the nearer, the more), then drawn.
 void MoveStars();

@@ -25,6 +25,7 @@
 #include <set>
 #include <thread>
 
+#include "../enet_datagrams.h"
 #include "link/hub/server.h"
 #include "link/hub/wire.h"
 #include "link/namerecord.h"
@@ -806,47 +807,6 @@ TEST_F(HubServerTest, TheDelayFollowsTheRoundTripAFrameASecondUnlessFixed) {
 
 namespace {
 
-// The CRC-32 ENet's datagrams carry (the hub's link asks for it).
-std::uint32_t Crc32(const std::uint8_t* p, std::size_t n) {
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (std::size_t k = 0; k < n; ++k) {
-        crc ^= p[k];
-        for (int b = 0; b < 8; ++b) crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
-    }
-    return ~crc;
-}
-
-void Put16(std::vector<std::uint8_t>& d, std::uint16_t v) {
-    d.push_back(static_cast<std::uint8_t>(v >> 8));
-    d.push_back(static_cast<std::uint8_t>(v));
-}
-void Put32(std::vector<std::uint8_t>& d, std::uint32_t v) {
-    Put16(d, static_cast<std::uint16_t>(v >> 16));
-    Put16(d, static_cast<std::uint16_t>(v));
-}
-
-// ENet's connection request as a stranger would write it: each asks for a connection of its
-// own (its peer number and connection id), which the hub answers and then waits on.
-std::vector<std::uint8_t> ConnectDatagram(std::uint16_t ownPeer, std::uint32_t connectId) {
-    std::vector<std::uint8_t> d;
-    Put16(d, 0x0FFF | 0x8000); // no peer yet, sent time follows
-    Put16(d, 1);               // sent time
-    Put32(d, 0);               // the checksum, filled in below
-    d.push_back(0x82);         // connect, acknowledge
-    d.push_back(0xFF);         // no channel
-    Put16(d, 1);               // reliable sequence number
-    Put16(d, ownPeer);
-    d.push_back(0xFF);
-    d.push_back(0xFF);
-    for (std::uint32_t v : {1400u, 32768u, 2u, 0u, 0u, 5000u, 2u, 2u, connectId, HubHello}) Put32(d, v);
-    const std::uint32_t crc = Crc32(d.data(), d.size());
-    d[4] = static_cast<std::uint8_t>(crc >> 24);
-    d[5] = static_cast<std::uint8_t>(crc >> 16);
-    d[6] = static_cast<std::uint8_t>(crc >> 8);
-    d[7] = static_cast<std::uint8_t>(crc);
-    return d;
-}
-
 // A flood from another address (127.0.0.2): connection requests at `connectsPerMilli` a
 // millisecond and junk datagrams beside them, until it is stopped; it counts the
 // connections the hub took on (each answered request names the peer number it gave).
@@ -885,7 +845,7 @@ class Flood {
         std::uint8_t buffer[2048];
         while (!Stop) {
             for (int k = 0; k < connectsPerMilli; ++k) {
-                const std::vector<std::uint8_t> d = ConnectDatagram(peer, static_cast<std::uint32_t>(draw()));
+                const std::vector<std::uint8_t> d = EnetConnectDatagram(peer, static_cast<std::uint32_t>(draw()), HubHello);
                 peer = static_cast<std::uint16_t>((peer + 1) % 0x0FFF);
                 sendto(Fds[0], d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&To), sizeof To);
                 ++Connects;
